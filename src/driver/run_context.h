@@ -1,0 +1,84 @@
+// All state of one run: options, totals, counters, the current voice and
+// the current record of every list. The driver owns the only instance.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "generate/wave_records.h"
+#include "statements/wave_set_records.h"
+
+struct run_context {
+  std::FILE* in_fp = nullptr;
+  std::FILE* s1m_fp = nullptr;
+  std::FILE* log_fp = nullptr;
+  int state = 0;
+  int linecnt = 0;
+  int f_waves = 0;
+  int f_samples = 0;
+  std::int64_t f_size = 0;  // bytes of sample data: 64 bits, never wraps
+  char v_cat[3] = {};
+  char v_name[13] = {};
+  int v_bend = 0;
+  int v_low = -1;
+  int v_high = -1;
+  int v_norm = 0;  // 0 not given, 1 per sample, 2 per voice
+  double o_lowfreq = 1.0;
+  double o_mindba = -60.0;
+  int o_debug = 0;
+  int o_logws = 0;
+  int o_mkplot = 0;
+  int o_plotfreq = 0;
+  int o_plotpause = 0;
+  int d_malloc = 0;
+  int d_free = 0;
+  wave_set* ws_list = nullptr;
+  wave* w_list = nullptr;
+  int v_waves = 0;
+  int w_samples = 0;
+  int s_lastharm = 0;
+  int s_type = 0;  // what the open scale applies to; 0 none
+  wave_set* ws_cur = nullptr;
+  offset* o_cur = nullptr;
+  filter* fi_cur = nullptr;
+  scale_point* sc_cur = nullptr;
+  graph_point* gp_cur = nullptr;
+  formant* fo_cur = nullptr;
+  wave_split* wp_cur = nullptr;
+  split_note* note_cur = nullptr;
+  split_condition* wpc_cur = nullptr;
+  wave* w_cur = nullptr;
+  sample* s_cur = nullptr;
+  harmonic* h_cur = nullptr;
+
+  // The bank is written under a temporary name beside its final one and
+  // renamed only when complete, so a failed run never costs an earlier bank.
+  std::string s1m_name;
+  std::string s1m_tmp_name;
+};
+
+// Reports one failure and ends the run with status 1. flag non-zero: the
+// statement's line; 0: the current wave, or nothing.
+[[noreturn]] void errex(run_context& m, int flag, const char* msg);
+
+// Allocates one record of the voice's tree, counting the attempt.
+template <class T>
+T* counted_new(run_context& m, int flag, const char* failure) {
+  T* p = new (std::nothrow) T{};
+  m.d_malloc += 1;
+  if (p == nullptr) errex(m, flag, failure);
+  return p;
+}
+
+// Links rec at the tail of a list: as its head when cur is null, else after
+// cur; cur then designates rec.
+template <class T>
+void append_record(T*& head, T*& cur, T* rec) {
+  if (cur == nullptr)
+    head = rec;
+  else
+    cur->next = rec;
+  cur = rec;
+}

@@ -1,0 +1,66 @@
+#include "generate/explicit_waves.h"
+
+#include <cstdio>
+
+#include "driver/run_context.h"
+#include "generate/wave_records.h"
+#include "reader/line_reader.h"
+#include "reader/number_words.h"
+
+namespace {
+
+int int_word(run_context& m, const char* word, const char* bad) {
+  int v = 0;
+  if (aconvi(word, &v) != 0) errex(m, 1, bad);
+  return v;
+}
+
+double real_word(run_context& m, const char* word, const char* bad) {
+  double v = 0;
+  if (aconvd(word, &v) != 0) errex(m, 1, bad);
+  return v;
+}
+
+}  // namespace
+
+void wave_proc(run_context& m) {
+  if (argc != 1) errex(m, 1, "Incorrect number of arguments.");
+  check_wave_limits(m, 1);
+  add_wave(m, 1);
+}
+
+void sample_proc(run_context& m) {
+  if (argc < 4) errex(m, 1, "Too few arguments.");
+  if (argc > 5) errex(m, 1, "Too many arguments.");
+  check_sample_limits(m, 1);
+  int center = int_word(m, arg2, "Center bad number.");
+  if (center < 0 || center > 127) errex(m, 1, "Center must be >= 0 and <= 127.");
+  int low = int_word(m, arg3, "Low bad number.");
+  if (low < 0 || low > center) errex(m, 1, "Low must be >= 0 and <= center.");
+  int high = int_word(m, arg4, "High bad number.");
+  if (high < center || high > 127) errex(m, 1, "High must be >= center and <= 127.");
+  double freq = note_frequency(center);
+  if (argc == 5) {
+    freq = real_word(m, arg5, "Frequency bad number.");
+    if (freq < m.o_lowfreq || freq > 22050) errex(m, 1, "Frequency out of range\n");
+  }
+  add_sample(m, 1, center, low, high, freq);
+}
+
+void harmonic_proc(run_context& m) {
+  if (argc < 3 || argc > 4) errex(m, 1, "Incorrect number of arguments.");
+  int number = int_word(m, arg2, "Harmonic bad number.");
+  if (number <= m.s_lastharm) errex(m, 1, "Number must > 0 and increasing.");
+  // Stored all the same: the musician may mean it, but the sampler will
+  // fold it back below the top of the key range once bent up.
+  if (!not_too_high(m, number))
+    std::fprintf(m.log_fp, "Warning (line %d):  Harmonic too high, may alias.\n", m.linecnt);
+  double level = real_word(m, arg3, "Level bad number.");
+  if (level < -90 || level > 0) errex(m, 1, "Level must be between -90.0 and 0.0 (dba).");
+  double phase = 0;
+  if (argc == 4) {
+    phase = real_word(m, arg4, "Phase bad number.");
+    if (phase < 0 || phase >= 1) errex(m, 1, "Phase must be >= 0.0 and < 1.0 .");
+  }
+  add_harmonic(m, 1, number, level, phase);
+}

@@ -1,0 +1,106 @@
+#include "output/s1m_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/run_context.h"
+#include "generate/ssround.h"
+#include "generate/wave_records.h"
+#include "output/byte_order.h"
+#include "statements/categories.h"
+
+unsigned char hdr[s1m_header_size];
+int w_offset;
+
+namespace {
+
+// Names are padded with spaces, never terminated, in their 8-byte fields.
+void put_name(unsigned char* dest, const char* name) {
+  std::size_t n = std::strlen(name);
+  std::memcpy(dest, name, n);
+  std::memset(dest + n, ' ', 8 - n);
+}
+
+void write_block(run_context& m, const void* bytes, std::size_t size, const char* failure) {
+  if (std::fwrite(bytes, size, 1, m.s1m_fp) != 1) errex(m, 0, failure);
+}
+
+}  // namespace
+
+void cp_rev_bytes(run_context& m, std::uint32_t value, unsigned char* dest, int n) {
+  switch (n) {
+    case 2: return put_be16(dest, value);
+    case 3: return put_be24(dest, value);
+    case 4: return put_be32(dest, value);
+    default: errex(m, 0, "cp_rev_bytes called with n != 2, 3, or 4.");
+  }
+}
+
+void init_s1m_header(run_context& m, const char* template_path) {
+  std::FILE* f = std::fopen(template_path, "rb");
+  if (f == nullptr) errex(m, 0, "Cannot open init.s1m for reading.");
+  // A short template is fine: the rest of the image stays zero.
+  std::fread(hdr, s1m_header_size, 1, f);
+  if (std::ferror(f)) errex(m, 0, "Failed to read init.s1m.");
+  std::fclose(f);
+}
+
+void write_s1m_header(run_context& m) {
+  cp_rev_bytes(m, static_cast<std::uint32_t>(w_offset), hdr + wave_table_at, 2);
+  write_block(m, hdr, s1m_header_size, "Failed to write s1m header.");
+}
+
+void add_s1m_wave(run_context& m, const wave& w) {
+  cp_rev_bytes(m, static_cast<std::uint32_t>(w_offset), hdr + wave_table_at + 4 * w.number, 4);
+  unsigned char* e = hdr + wave_area_at + w_offset;
+  put_name(e, w.name);
+  e[8] = 0;
+  e[9] = static_cast<unsigned char>(w.layers);
+  e[10] = 0;
+  e[11] = static_cast<unsigned char>(chkcat(w.cat));
+  w_offset += 12;
+}
+
+void add_s1m_sample(run_context& m, const sample& s) {
+  unsigned char* e = hdr + sample_table_at + 30 * s.number;
+  put_name(e, s.name);
+  const unsigned char fixed[] = {static_cast<unsigned char>(chkcat(s.cat)), 0, 252, 0, 0,
+                                 static_cast<unsigned char>(s.tune), 0, 0, 0, 0};
+  std::memcpy(e + 8, fixed, sizeof fixed);
+  cp_rev_bytes(m, static_cast<std::uint32_t>(s.cycle_len), e + 18, 3);
+  e[21] = static_cast<unsigned char>(s.center);
+  std::memset(e + 22, 0, 3);
+  cp_rev_bytes(m, static_cast<std::uint32_t>(s.length - s.cycle_len), e + 25, 3);
+  cp_rev_bytes(m, static_cast<std::uint32_t>(s.number - 1), e + 28, 2);
+  cp_rev_bytes(m, static_cast<std::uint32_t>(2 * s.length), hdr + size_table_at + 4 * s.number, 4);
+}
+
+void write_s1m_sample(run_context& m, const sample& s, const double* data,
+                      unsigned char* scratch) {
+  for (int i = 0; i < s.length; ++i) {
+    long point = static_cast<long>(ssround(data[i] * 32767));
+    cp_rev_bytes(m, static_cast<std::uint32_t>(point) & 0xffffu, scratch + 2 * i, 2);
+  }
+  write_block(m, scratch, 2 * static_cast<std::size_t>(s.length), "Failed to write sample data.");
+  m.f_size += 2 * s.length;
+}
+
+void add_s1m_layer(run_context& m, const sample& s) {
+  unsigned char* e = hdr + wave_area_at + w_offset;
+  cp_rev_bytes(m, static_cast<std::uint32_t>(s.number - 1), e, 2);
+  e[0] |= 0x40;
+  const unsigned char rest[] = {0, 0, static_cast<unsigned char>(s.low),
+                                static_cast<unsigned char>(s.high), 1, 127, 64, 64, 64, 32,
+                                0, 0, 0, 0, 0, 0};
+  std::memcpy(e + 2, rest, sizeof rest);
+  w_offset += 18;
+}
+
+void write_s1m_end(run_context& m) {
+  long position = std::ftell(m.s1m_fp);
+  if (position == -1) errex(m, 0, "Failed to get file position.");
+  if (position % 128 == 0) return;
+  static const unsigned char zeros[128] = {};
+  write_block(m, zeros, static_cast<std::size_t>(128 - position % 128),
+              "Failed to write end of s1m file.");
+}

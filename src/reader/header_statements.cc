@@ -1,0 +1,105 @@
+#include "reader/header_statements.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/run_context.h"
+#include "reader/line_reader.h"
+#include "reader/number_words.h"
+#include "reader/transitions.h"
+
+namespace {
+
+// Options that take a value: "option" word value, bounds inclusive.
+struct value_option {
+  const char* word;
+  double run_context::*field;
+  const char* bad_number;
+  bool has_low;
+  double low;
+  const char* below_low;
+  double high;
+  const char* above_high;
+};
+
+const value_option value_options[] = {
+    {"lowfreq", &run_context::o_lowfreq, "Lowfreq bad number.", true, 0.01,
+     "Lowfreq must be >= 0.01", 8, "Lowfreq must be <= 8"},
+    {"mindba", &run_context::o_mindba, "Mindba bad number.", false, 0, nullptr, -40,
+     "Mindba must be <= -40"},
+};
+
+// Options that switch something on: "option" word, nothing after it.
+struct flag_option {
+  const char* word;
+  int run_context::*field;
+  const char* extra_words;
+};
+
+const flag_option flag_options[] = {
+    {"debug", &run_context::o_debug, "Option debug has no additional arguments."},
+    {"logws", &run_context::o_logws, "Option logws has no additional arguments."},
+    {"mkplot", &run_context::o_mkplot, "Option mkplot has no additional arguments."},
+    {"plotfreq", &run_context::o_plotfreq, "Option plotfreq has no additional arguments."},
+    {"plotpause", &run_context::o_plotpause, "Option plotpause has no additional arguments."},
+};
+
+}  // namespace
+
+void get_opts_fname(run_context& m, char* name) {
+  set_argsv();
+  m.v_waves = 0;
+  m.w_samples = 0;
+  m.s_lastharm = 0;
+  m.s_type = 0;
+  m.ws_cur = nullptr;
+  m.o_cur = nullptr;
+  m.fi_cur = nullptr;
+  m.sc_cur = nullptr;
+  m.gp_cur = nullptr;
+  m.fo_cur = nullptr;
+  m.wp_cur = nullptr;
+  m.note_cur = nullptr;
+  m.wpc_cur = nullptr;
+  m.w_cur = nullptr;
+  m.s_cur = nullptr;
+  m.h_cur = nullptr;
+  while (!advance(m)) {
+    if (m.state == 1)
+      file_proc(m, name);
+    else
+      option_proc(m);
+  }
+}
+
+void file_proc(run_context& m, char* name) {
+  if (argc != 2) errex(m, 1, "Must have (only) a filename.");
+  if (std::strlen(arg2) > 8) errex(m, 1, "Filename length must be <= 8.");
+  if (std::strcmp(arg2, "init") == 0) errex(m, 1, "Filename cannot be init.");
+  std::strcpy(name, arg2);
+  std::string log_name = std::string(arg2) + ".log";
+  m.log_fp = std::fopen(log_name.c_str(), "w");
+  if (m.log_fp == nullptr) errex(m, 1, "Cannot open log file.");
+}
+
+void option_proc(run_context& m) {
+  if (argc < 2) errex(m, 1, "Option must have at least one more argument.");
+  for (const value_option& o : value_options) {
+    if (std::strcmp(arg2, o.word) != 0) continue;
+    if (argc != 3) errex(m, 1, "Incorrect number of arguments.");
+    double v = 0;
+    if (aconvd(arg3, &v) != 0) errex(m, 1, o.bad_number);
+    if (o.has_low && v < o.low) errex(m, 1, o.below_low);
+    if (v > o.high) errex(m, 1, o.above_high);
+    m.*o.field = v;
+    return;
+  }
+  for (const flag_option& o : flag_options) {
+    if (std::strcmp(arg2, o.word) != 0) continue;
+    if (argc != 2) errex(m, 1, o.extra_words);
+    m.*o.field = 1;
+    return;
+  }
+  errex(m, 1, "Unknown option.");
+}

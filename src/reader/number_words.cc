@@ -1,0 +1,32 @@
+#include "reader/number_words.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+int aconvi(const char* word, int* result) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(word, &end, 10);
+  bool range = errno == ERANGE || v < INT_MIN || v > INT_MAX;
+  if (v < INT_MIN) v = INT_MIN;
+  if (v > INT_MAX) v = INT_MAX;
+  *result = static_cast<int>(v);
+  if (range) return -1;
+  if (end == word || *end != '\0') return -2;
+  return 0;
+}
+
+int aconvd(const char* word, double* result) {
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(word, &end);
+  *result = v;
+  if (errno == ERANGE) return -1;
+  if (end == word || *end != '\0') return -2;
+  // "inf" and "nan" would slip through the handlers' range checks: a
+  // musician never means them, so they are no numbers here.
+  if (!std::isfinite(v)) return -2;
+  return 0;
+}

@@ -1,0 +1,34 @@
+#include "reader/sequencer.h"
+
+#include "driver/run_context.h"
+#include "generate/explicit_waves.h"
+#include "reader/transitions.h"
+#include "statements/voice_statement.h"
+
+namespace {
+
+using handler = void (*)(run_context&);
+
+struct state_handler {
+  int state;
+  handler proc;
+};
+
+const state_handler handlers[] = {
+    {3, voice_proc},
+    {17, wave_proc},
+    {18, sample_proc},
+    {19, harmonic_proc},
+};
+
+void handle(run_context& m) {
+  for (const state_handler& h : handlers)
+    if (h.state == m.state) return h.proc(m);
+}
+
+}  // namespace
+
+void get_voice(run_context& m) {
+  do handle(m);
+  while (!advance(m));
+}

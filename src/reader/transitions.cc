@@ -1,0 +1,131 @@
+#include "reader/transitions.h"
+
+#include <cstring>
+
+#include "driver/run_context.h"
+#include "reader/line_reader.h"
+
+namespace {
+
+// Current pointers set back to null when statements leave their list's scope.
+enum clears : unsigned {
+  c_ws = 1u << 0,
+  c_o = 1u << 1,
+  c_fi = 1u << 2,
+  c_sc = 1u << 3,  // with s_type
+  c_gp = 1u << 4,
+  c_fo = 1u << 5,
+  c_wp = 1u << 6,
+  c_note = 1u << 7,
+  c_wpc = 1u << 8,
+  c_s = 1u << 9,
+  c_h = 1u << 10,
+};
+
+// Further actions, carried out in this order after the clearings.
+enum actions : unsigned {
+  close_wave = 1u << 0,     // the explicit wave at w_cur gets its layers
+  reset_samples = 1u << 1,  // w_samples back to 0
+  clear_wave = 1u << 2,     // w_cur back to null
+  finish = 1u << 3,         // return to the caller
+};
+
+struct transition {
+  int from;
+  const char* word;  // null: the end of the description
+  unsigned clears;
+  unsigned then;
+  int to;
+};
+
+const transition transitions[] = {
+    {0, "file", 0, 0, 1},
+    {1, "option", 0, 0, 2},
+    {1, "voice", 0, finish, 3},
+    {2, "option", 0, 0, 2},
+    {2, "voice", 0, finish, 3},
+    {3, "wave", 0, 0, 17},
+    {17, "sample", 0, 0, 18},
+    {18, "harmonic", 0, 0, 19},
+    {19, "harmonic", 0, 0, 19},
+    {19, "sample", c_h, 0, 18},
+    {19, "wave", c_h | c_s, close_wave | reset_samples, 17},
+    {19, "voice", c_h | c_s, close_wave | reset_samples | clear_wave | finish, 3},
+    {19, nullptr, 0, close_wave | finish, end_state},
+};
+
+struct state_messages {
+  const char* at_end;
+  const char* otherwise;
+};
+
+const state_messages messages[end_state] = {
+    {"End of file while looking for file.", "Expecting file."},
+    {"End of file while looking for option or voice.", "Expecting option or voice."},
+    {"End of file while looking for option or voice.", "Expecting option or voice."},
+    {"End of file while looking for set or wave.", "Expecting set or wave."},
+    {"End of file while looking for offset, filter, formant, or split.",
+     "Expecting offset, filter, formant or split."},
+    {"End of file while looking for offset, scale, filter, formant, or split.",
+     "Expecting offset, scale, filter, formant or split."},
+    {"End of file while looking for point.", "Expecting point."},
+    {"End of file while looking for point, scale, offset,filter, formant, or split.",
+     "Expecting point, scale, offset, filter, formant, or split."},
+    {"End of file while looking for filter, scale, gpoint, formant, or split.",
+     "Expecting filter, scale, gpoint, formant or split."},
+    {"End of file while looking for point.", "Expecting point."},
+    {"End of file while looking for point, filter, formant, or split.",
+     "Expecting point, scale, filter, formant, or split."},
+    {"End of file while looking for gpoint, filter,formant, or split.",
+     "Expecting gpoint, filter, formant, or split."},
+    {"End of file while looking for formant, gpoint, or split.",
+     "Expecting formant, gpoint, or split."},
+    {"End of file while looking for gpoint, formant, or split.",
+     "Expecting gpoint, formant, or split."},
+    {"End of file while looking for note or condition.", "Expecting note or condition."},
+    {"End of file while looking for note or condition.", "Expecting note or condition."},
+    {nullptr, "Expecting condition, split, wave, set, voice, or end of file."},
+    {"End of file while looking for sample.", "Expecting sample."},
+    {"End of file while looking for harmonic.", "Expecting harmonic."},
+    {nullptr, "Expecting harmonic, sample, wave, voice, or end of file."},
+};
+
+const transition* find(int from, const char* word) {
+  for (const transition& t : transitions) {
+    if (t.from != from) continue;
+    if (word == nullptr ? t.word == nullptr : t.word != nullptr && std::strcmp(t.word, word) == 0)
+      return &t;
+  }
+  return nullptr;
+}
+
+void apply_clears(run_context& m, unsigned c) {
+  if (c & c_ws) m.ws_cur = nullptr;
+  if (c & c_o) m.o_cur = nullptr;
+  if (c & c_fi) m.fi_cur = nullptr;
+  if (c & c_sc) {
+    m.sc_cur = nullptr;
+    m.s_type = 0;
+  }
+  if (c & c_gp) m.gp_cur = nullptr;
+  if (c & c_fo) m.fo_cur = nullptr;
+  if (c & c_wp) m.wp_cur = nullptr;
+  if (c & c_note) m.note_cur = nullptr;
+  if (c & c_wpc) m.wpc_cur = nullptr;
+  if (c & c_s) m.s_cur = nullptr;
+  if (c & c_h) m.h_cur = nullptr;
+}
+
+}  // namespace
+
+bool advance(run_context& m) {
+  bool more = get_input(m) != 0;
+  const transition* t = find(m.state, more ? arg1 : nullptr);
+  if (t == nullptr) errex(m, 1, more ? messages[m.state].otherwise : messages[m.state].at_end);
+  apply_clears(m, t->clears);
+  if (t->then & close_wave) m.w_cur->layers = m.w_samples;
+  if (t->then & reset_samples) m.w_samples = 0;
+  if (t->then & clear_wave) m.w_cur = nullptr;
+  m.state = t->to;
+  return (t->then & finish) != 0;
+}

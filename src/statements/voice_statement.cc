@@ -1,0 +1,53 @@
+#include "statements/voice_statement.h"
+
+#include <cstring>
+
+#include "driver/run_context.h"
+#include "reader/line_reader.h"
+#include "reader/number_words.h"
+#include "statements/categories.h"
+
+namespace {
+
+// A note or bend word: a whole number 0..127.
+int midi_word(run_context& m, const char* word, const char* bad, const char* out_of_range) {
+  int v = 0;
+  if (aconvi(word, &v) != 0) errex(m, 1, bad);
+  if (v < 0 || v > 127) errex(m, 1, out_of_range);
+  return v;
+}
+
+}  // namespace
+
+void voice_proc(run_context& m) {
+  if (argc < 3 || argc > 7) errex(m, 1, "Incorrect number of arguments.");
+  if (std::strlen(arg2) > 12) errex(m, 1, "Name > 12 chars.");
+  if (chkcat(arg3) < 0) errex(m, 1, "Unknown Category.");
+  int bend = 0;
+  if (argc >= 4) bend = midi_word(m, arg4, "Bend bad number.", "Bend must be >= 0 and < 128.");
+  int low = -1;
+  int high = -1;
+  if (argc >= 5) {
+    if (argc == 5) errex(m, 1, "Must specify both low and high.");
+    low = midi_word(m, arg5, "Low bad number.", "Low must be >= 0 and < 128.");
+    high = midi_word(m, arg6, "High bad number.", "High must be >= 0 and < 128.");
+    if (high < low) errex(m, 1, "Low must be <= High.");
+  }
+  int norm = 0;
+  if (argc == 7) {
+    if (std::strcmp(arg7, "sample") == 0)
+      norm = 1;
+    else if (std::strcmp(arg7, "voice") == 0)
+      norm = 2;
+    else
+      errex(m, 1, "Normalization type must be sample or voice.");
+  }
+  std::memcpy(m.v_cat, arg3, 3);
+  std::strcpy(m.v_name, arg2);
+  m.v_bend = bend;
+  m.v_low = low;
+  m.v_high = high;
+  m.v_norm = norm;
+  m.v_waves = 0;
+  m.w_samples = 0;
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+struct run_context;
+
+// "voice" name category [bend [low high [normalisation]]]
+void voice_proc(run_context& m);

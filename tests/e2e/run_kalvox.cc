@@ -1,0 +1,122 @@
+#include "e2e/run_kalvox.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace kalvox_test {
+
+temp_dir::temp_dir() {
+  std::string pattern = (fs::temp_directory_path() / "kalvox-test-XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void temp_dir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(file(name), std::ios::binary);
+  out << bytes;
+}
+
+void temp_dir::write(const std::string& name, const std::vector<unsigned char>& bytes) const {
+  std::ofstream out(file(name), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string temp_dir::read_text(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<unsigned char> temp_dir::read_bytes(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>());
+}
+
+bool temp_dir::exists(const std::string& name) const { return fs::exists(file(name)); }
+
+std::vector<std::string> temp_dir::list() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+}  // namespace
+
+run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
+                  const std::string& bank_name) {
+  std::string cmd = "cd " + quote(dir.path()) + " && " + quote(KALVOX_BIN);
+  for (const std::string& a : args) cmd += " " + quote(a);
+  cmd += " </dev/null 2>/dev/null";
+  run_result r;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) throw std::runtime_error("popen failed");
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.stdout_text.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.log_exists = dir.exists(bank_name + ".log");
+  r.bank_exists = dir.exists(bank_name + ".s1m");
+  if (r.log_exists) r.log = dir.read_text(bank_name + ".log");
+  if (r.bank_exists) r.bank = dir.read_bytes(bank_name + ".s1m");
+  r.files = dir.list();
+  return r;
+}
+
+run_result run_description(const std::string& description, const std::string& bank_name) {
+  temp_dir dir;
+  dir.write("desc.txt", description);
+  dir.write("init.s1m", std::vector<unsigned char>(header_size, 0));
+  return run_in(dir, {"desc.txt"}, bank_name);
+}
+
+unsigned be16(const std::vector<unsigned char>& b, std::size_t at) {
+  return (unsigned(b.at(at)) << 8) | b.at(at + 1);
+}
+
+unsigned be24(const std::vector<unsigned char>& b, std::size_t at) {
+  return (unsigned(b.at(at)) << 16) | (unsigned(b.at(at + 1)) << 8) | b.at(at + 2);
+}
+
+std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at) {
+  return (std::uint32_t(b.at(at)) << 24) | (std::uint32_t(b.at(at + 1)) << 16) |
+         (std::uint32_t(b.at(at + 2)) << 8) | b.at(at + 3);
+}
+
+int16_t sample_point(const std::vector<unsigned char>& b, std::size_t at) {
+  return static_cast<int16_t>(be16(b, at));
+}
+
+}  // namespace kalvox_test

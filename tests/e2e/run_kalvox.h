@@ -1,0 +1,57 @@
+// Runs the built kalvox in a fresh temporary folder and collects what a
+// user would see: standard output, exit status, the log and the bank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kalvox_test {
+
+struct run_result {
+  std::string stdout_text;
+  int status = -1;
+  std::string log;                 // <name>.log, empty when absent
+  std::vector<unsigned char> bank;  // <name>.s1m, empty when absent
+  bool bank_exists = false;
+  bool log_exists = false;
+  std::vector<std::string> files;  // every file left in the folder, sorted
+};
+
+// A fresh folder that removes itself with everything in it.
+class temp_dir {
+ public:
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  void write(const std::string& name, const std::vector<unsigned char>& bytes) const;
+  std::string read_text(const std::string& name) const;
+  std::vector<unsigned char> read_bytes(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  std::vector<std::string> list() const;
+
+ private:
+  std::string path_;
+};
+
+// Runs kalvox with args inside dir; collects <bank_name>.log and .s1m.
+run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
+                  const std::string& bank_name = "bank");
+
+// The common case: the description is written to desc.txt beside a blank
+// template named init.s1m, and kalvox runs on desc.txt alone.
+run_result run_description(const std::string& description, const std::string& bank_name = "bank");
+
+// Big-endian readers for checking the bank.
+unsigned be16(const std::vector<unsigned char>& b, std::size_t at);
+unsigned be24(const std::vector<unsigned char>& b, std::size_t at);
+std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at);
+int16_t sample_point(const std::vector<unsigned char>& b, std::size_t at);
+
+constexpr std::size_t header_size = 69766;
+
+}  // namespace kalvox_test
