@@ -75,8 +75,10 @@ std::string quote(const std::string& s) {
 }  // namespace
 
 run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
-                  const std::string& bank_name) {
-  std::string cmd = "cd " + quote(dir.path()) + " && " + quote(KALVOX_BIN);
+                  const std::string& bank_name, const std::string& shell_setup) {
+  std::string cmd = "cd " + quote(dir.path()) + " && ";
+  if (!shell_setup.empty()) cmd += shell_setup + " && ";
+  cmd += quote(KALVOX_BIN);
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " </dev/null 2>/dev/null";
   run_result r;
@@ -87,8 +89,8 @@ run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.stdout_text.append(buf, n);
   int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.log_exists = dir.exists(bank_name + ".log");
-  r.bank_exists = dir.exists(bank_name + ".s1m");
+  r.log_exists = fs::is_regular_file(dir.file(bank_name + ".log"));
+  r.bank_exists = fs::is_regular_file(dir.file(bank_name + ".s1m"));
   if (r.log_exists) r.log = dir.read_text(bank_name + ".log");
   if (r.bank_exists) r.bank = dir.read_bytes(bank_name + ".s1m");
   r.files = dir.list();

@@ -39,8 +39,9 @@ class temp_dir {
 };
 
 // Runs kalvox with args inside dir; collects <bank_name>.log and .s1m.
+// shell_setup runs first in the same shell (a resource limit, say).
 run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
-                  const std::string& bank_name = "bank");
+                  const std::string& bank_name = "bank", const std::string& shell_setup = "");
 
 // The common case: the description is written to desc.txt beside a blank
 // template named init.s1m, and kalvox runs on desc.txt alone.

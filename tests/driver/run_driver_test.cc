@@ -1,0 +1,77 @@
+// Failures of the run itself: where the bank cannot go, memory running out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/run_kalvox.h"
+
+using namespace kalvox_test;
+
+namespace {
+
+const char* const one_wave =
+    "file bank\n"
+    "voice Tone Wv\n"
+    "wave\n"
+    "sample 69 69 69 441\n"
+    "harmonic 1 0\n";
+
+void put_description(const temp_dir& dir, const std::string& text) {
+  dir.write("desc.txt", text);
+  dir.write("init.s1m", std::vector<unsigned char>(header_size, 0));
+}
+
+TEST(RunDriver, BankThatCannotBeReplacedStopsAtTheFirstVoice) {
+  temp_dir dir;
+  put_description(dir, "file bank\n# one voice\n\nvoice Tone Wv\nwave\n"
+                                  "sample 69 69 69\nharmonic 1 0\n");
+  std::filesystem::create_directory(dir.file("bank.s1m"));
+  run_result r = run_in(dir, {"desc.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.stdout_text, "");
+  EXPECT_EQ(r.log, "Output File:  bank.s1m\nError (line 4):  Cannot open outputfile (s1m).\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("bank.s1m")));
+  EXPECT_EQ(r.files, (std::vector<std::string>{"bank.log", "bank.s1m", "desc.txt", "init.s1m"}));
+}
+
+TEST(RunDriver, AFileOfTheUsersNamedLikeTheTemporaryBankIsLeftAlone) {
+  temp_dir dir;
+  put_description(dir, one_wave);
+  dir.write("bank.s1m.tmp", std::string("my notes"));
+  run_result r = run_in(dir, {"desc.txt"});
+  ASSERT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(dir.read_text("bank.s1m.tmp"), "my notes");
+  EXPECT_EQ(r.bank.size(), 70016u);
+  EXPECT_EQ(r.files,
+            (std::vector<std::string>{"bank.log", "bank.s1m", "bank.s1m.tmp", "desc.txt", "init.s1m"}));
+}
+
+// Four samples of a 0.01 Hz cycle need some 140 MB at once; the limit leaves
+// room for the scratch buffer of that lowest frequency but not for them.
+const char* const memory_limit = "ulimit -v 60000";
+
+std::string deep_voice(const char* name) {
+  std::string v = std::string("voice ") + name + " Ba\nwave\n";
+  for (int k = 0; k < 4; ++k) v += "sample 0 0 0 0.01\nharmonic 1 0\n";
+  return v;
+}
+
+TEST(RunDriver, SampleMemoryOfTheLastVoiceNamesItsLastWave) {
+  temp_dir dir;
+  put_description(dir, "file bank\noption lowfreq 0.01\n" + deep_voice("Deep"));
+  run_result r = run_in(dir, {"desc.txt"}, "bank", memory_limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, "Output File:  bank.s1m\nError (wave Deep1):  Unable to allocate sample memory.\n");
+  EXPECT_EQ(r.files, (std::vector<std::string>{"bank.log", "desc.txt", "init.s1m"}));
+}
+
+TEST(RunDriver, SampleMemoryOfAnEarlierVoiceNamesNoWave) {
+  temp_dir dir;
+  put_description(dir, "file bank\noption lowfreq 0.01\n" + deep_voice("Deep") +
+                                  "voice Tone Wv\nwave\nsample 69 69 69\nharmonic 1 0\n");
+  run_result r = run_in(dir, {"desc.txt"}, "bank", memory_limit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, "Output File:  bank.s1m\nError:  Unable to allocate sample memory.\n");
+}
+
+}  // namespace
