@@ -9,21 +9,9 @@ using namespace kalvox_test;
 
 namespace {
 
-const char* const one_wave =
-    "file bank\n"
-    "voice Tone Wv\n"
-    "wave\n"
-    "sample 69 69 69 441\n"
-    "harmonic 1 0\n";
-
-void put_description(const temp_dir& dir, const std::string& text) {
-  dir.write("desc.txt", text);
-  dir.write("init.s1m", std::vector<unsigned char>(header_size, 0));
-}
-
 TEST(RunDriver, BankThatCannotBeReplacedStopsAtTheFirstVoice) {
   temp_dir dir;
-  put_description(dir, "file bank\n# one voice\n\nvoice Tone Wv\nwave\n"
+  write_description_and_template(dir, "file bank\n# one voice\n\nvoice Tone Wv\nwave\n"
                                   "sample 69 69 69\nharmonic 1 0\n");
   std::filesystem::create_directory(dir.file("bank.s1m"));
   run_result r = run_in(dir, {"desc.txt"});
@@ -36,7 +24,7 @@ TEST(RunDriver, BankThatCannotBeReplacedStopsAtTheFirstVoice) {
 
 TEST(RunDriver, AFileOfTheUsersNamedLikeTheTemporaryBankIsLeftAlone) {
   temp_dir dir;
-  put_description(dir, one_wave);
+  write_description_and_template(dir, minimal_bank_description);
   dir.write("bank.s1m.tmp", std::string("my notes"));
   run_result r = run_in(dir, {"desc.txt"});
   ASSERT_EQ(r.status, 0) << r.log;
@@ -58,7 +46,7 @@ std::string deep_voice(const char* name) {
 
 TEST(RunDriver, SampleMemoryOfTheLastVoiceNamesItsLastWave) {
   temp_dir dir;
-  put_description(dir, "file bank\noption lowfreq 0.01\n" + deep_voice("Deep"));
+  write_description_and_template(dir, "file bank\noption lowfreq 0.01\n" + deep_voice("Deep"));
   run_result r = run_in(dir, {"desc.txt"}, "bank", memory_limit);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.log, "Output File:  bank.s1m\nError (wave Deep1):  Unable to allocate sample memory.\n");
@@ -67,7 +55,7 @@ TEST(RunDriver, SampleMemoryOfTheLastVoiceNamesItsLastWave) {
 
 TEST(RunDriver, SampleMemoryOfAnEarlierVoiceNamesNoWave) {
   temp_dir dir;
-  put_description(dir, "file bank\noption lowfreq 0.01\n" + deep_voice("Deep") +
+  write_description_and_template(dir, "file bank\noption lowfreq 0.01\n" + deep_voice("Deep") +
                                   "voice Tone Wv\nwave\nsample 69 69 69\nharmonic 1 0\n");
   run_result r = run_in(dir, {"desc.txt"}, "bank", memory_limit);
   EXPECT_EQ(r.status, 1);

@@ -7,13 +7,6 @@ using namespace kalvox_test;
 
 namespace {
 
-const char* const one_wave =
-    "file bank\n"
-    "voice Tone Wv\n"
-    "wave\n"
-    "sample 69 69 69 441\n"
-    "harmonic 1 0\n";
-
 TEST(CommandLine, NoArgumentPrintsUsageAndOpensNothing) {
   temp_dir dir;
   run_result r = run_in(dir, {});
@@ -32,7 +25,7 @@ TEST(CommandLine, MissingDescriptionIsReportedOnStandardOutput) {
 
 TEST(CommandLine, TemplateComesFromSecondArgumentAndThirdIsIgnored) {
   temp_dir dir;
-  dir.write("desc.txt", one_wave);
+  dir.write("desc.txt", minimal_bank_description);
   std::vector<unsigned char> tmpl(header_size);
   for (std::size_t i = 0; i < tmpl.size(); ++i) tmpl[i] = static_cast<unsigned char>(i * 7 + 3);
   dir.write("mine.s1m", tmpl);
@@ -48,7 +41,7 @@ TEST(CommandLine, TemplateComesFromSecondArgumentAndThirdIsIgnored) {
 
 TEST(CommandLine, DefaultTemplateIsInitInTheCurrentFolder) {
   temp_dir dir;
-  dir.write("desc.txt", one_wave);
+  dir.write("desc.txt", minimal_bank_description);
   run_result r = run_in(dir, {"desc.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.stdout_text, "");
@@ -59,14 +52,14 @@ TEST(CommandLine, DefaultTemplateIsInitInTheCurrentFolder) {
 
 TEST(CommandLine, MissingTemplateNamesInitWhateverThePath) {
   temp_dir dir;
-  dir.write("desc.txt", one_wave);
+  dir.write("desc.txt", minimal_bank_description);
   run_result r = run_in(dir, {"desc.txt", "nowhere/blank.s1m"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.log, "Output File:  bank.s1m\nError:  Cannot open init.s1m for reading.\n");
 }
 
 TEST(CommandLine, CompleteRunPrintsNothingAndLogsTheSummary) {
-  run_result r = run_description(one_wave);
+  run_result r = run_description(minimal_bank_description);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.stdout_text, "");
   EXPECT_EQ(r.log,

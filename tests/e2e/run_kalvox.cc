@@ -97,10 +97,21 @@ run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
   return r;
 }
 
-run_result run_description(const std::string& description, const std::string& bank_name) {
-  temp_dir dir;
+const char* const minimal_bank_description =
+    "file bank\n"
+    "voice Tone Wv\n"
+    "wave\n"
+    "sample 69 69 69 441\n"
+    "harmonic 1 0\n";
+
+void write_description_and_template(const temp_dir& dir, const std::string& description) {
   dir.write("desc.txt", description);
   dir.write("init.s1m", std::vector<unsigned char>(header_size, 0));
+}
+
+run_result run_description(const std::string& description, const std::string& bank_name) {
+  temp_dir dir;
+  write_description_and_template(dir, description);
   return run_in(dir, {"desc.txt"}, bank_name);
 }
 

@@ -43,6 +43,12 @@ class temp_dir {
 run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
                   const std::string& bank_name = "bank", const std::string& shell_setup = "");
 
+// The smallest complete description: one wave of one 441 Hz sample.
+extern const char* const minimal_bank_description;
+
+// Writes the description as desc.txt and a blank template as init.s1m.
+void write_description_and_template(const temp_dir& dir, const std::string& description);
+
 // The common case: the description is written to desc.txt beside a blank
 // template named init.s1m, and kalvox runs on desc.txt alone.
 run_result run_description(const std::string& description, const std::string& bank_name = "bank");
