@@ -115,6 +115,18 @@ run_result run_description(const std::string& description, const std::string& ba
   return run_in(dir, {"desc.txt"}, bank_name);
 }
 
+std::string error_line(int line, const std::string& message) {
+  return "Error (line " + std::to_string(line) + "):  " + message + "\n";
+}
+
+std::string summary(int waves, int samples, long bytes) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "Waves:             %4d .\nSamples:           %4d .\nSample Bytes:  %8ld .\n",
+                waves, samples, bytes);
+  return buf;
+}
+
 unsigned be16(const std::vector<unsigned char>& b, std::size_t at) {
   return (unsigned(b.at(at)) << 8) | b.at(at + 1);
 }

@@ -53,6 +53,10 @@ void write_description_and_template(const temp_dir& dir, const std::string& desc
 // template named init.s1m, and kalvox runs on desc.txt alone.
 run_result run_description(const std::string& description, const std::string& bank_name = "bank");
 
+// Log lines as the run writes them.
+std::string error_line(int line, const std::string& message);
+std::string summary(int waves, int samples, long bytes);
+
 // Big-endian readers for checking the bank.
 unsigned be16(const std::vector<unsigned char>& b, std::size_t at);
 unsigned be24(const std::vector<unsigned char>& b, std::size_t at);

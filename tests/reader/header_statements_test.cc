@@ -23,10 +23,6 @@ std::string success_log(const std::string& name) {
          "Sample Bytes:       204 .\n";
 }
 
-std::string error_line(int line, const std::string& message) {
-  return "Error (line " + std::to_string(line) + "):  " + message + "\n";
-}
-
 // Until "file" has opened the log, a refusal is printed and nothing but
 // the two input files is left in the folder.
 TEST(FileStatement, RefusalsBeforeTheLogExistsArePrinted) {

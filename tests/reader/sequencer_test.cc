@@ -11,10 +11,6 @@ using namespace kalvox_test;
 
 namespace {
 
-std::string error_line(int line, const std::string& message) {
-  return "Error (line " + std::to_string(line) + "):  " + message + "\n";
-}
-
 struct refused_case {
   const char* what;
   std::string description;
