@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
 
   // Room for the longest cycle that the lowest allowed frequency can give.
   std::size_t words = static_cast<std::size_t>(std::ceil(44100 / m.o_lowfreq)) + 2;
-  unsigned char* scratch = new (std::nothrow) unsigned char[2 * words];
-  if (scratch == nullptr) errex(m, 0, "Unable to allocate sample memory.");
+  std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[2 * words]);
+  if (!scratch) errex(m, 0, "Unable to allocate sample memory.");
 
   m.f_size = 0;
   m.f_waves = 0;
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   while (m.state != end_state) {
     get_voice(m);
     double voice_max = synthesise_voice(m);
-    write_voice(m, voice_max, scratch);
+    write_voice(m, voice_max, scratch.get());
     free_lists(m);
   }
 
