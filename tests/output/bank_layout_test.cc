@@ -252,15 +252,8 @@ m_sample tone(int center, double freq = 0, std::vector<m_harmonic> h = {{1, 0, 0
 
 // ---------------------------------------------------------------------------
 
-const char* const one_wave_441 =
-    "file bank\n"
-    "voice Tone Wv\n"
-    "wave\n"
-    "sample 69 69 69 441\n"
-    "harmonic 1 0\n";
-
 TEST(BankLayout, OneWaveOfOne441HzSample) {
-  run_result r = run_description(one_wave_441);
+  run_result r = run_description(minimal_bank_description);
   ASSERT_EQ(r.status, 0) << r.log;
   const auto& b = r.bank;
   ASSERT_EQ(b.size(), 70016u);
@@ -714,7 +707,7 @@ std::vector<failing_case> failing_cases() {
        true, "Error (line 7):  End of file while looking for sample.\n"},
       {"one sample too many", full, true,
        "Error (line " + std::to_string(full_lines) + "):  Too many samples in file.\n"},
-      {"no template", one_wave_441, false, "Error:  Cannot open init.s1m for reading.\n"},
+      {"no template", minimal_bank_description, false, "Error:  Cannot open init.s1m for reading.\n"},
   };
 }
 
@@ -753,8 +746,7 @@ TEST(BankRun, FailedRunLeavesAnEarlierBankUntouched) {
 
 TEST(BankRun, CompleteRunReplacesALongerEarlierBank) {
   temp_dir dir;
-  dir.write("desc.txt", one_wave_441);
-  dir.write("init.s1m", std::vector<unsigned char>(header_size, 0));
+  write_description_and_template(dir, minimal_bank_description);
   dir.write("bank.s1m", std::vector<unsigned char>(100000, 0xAA));
   run_result r = run_in(dir, {"desc.txt"});
   ASSERT_EQ(r.status, 0) << r.log;

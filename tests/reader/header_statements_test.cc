@@ -16,11 +16,7 @@ namespace {
 const std::string tone_voice = "voice Tone Wv\nwave\nsample 69 69 69 441\nharmonic 1 0\n";
 
 std::string success_log(const std::string& name) {
-  return "Output File:  " + name +
-         ".s1m\n"
-         "Waves:                1 .\n"
-         "Samples:              1 .\n"
-         "Sample Bytes:       204 .\n";
+  return "Output File:  " + name + ".s1m\n" + summary(1, 1, 204);
 }
 
 // Until "file" has opened the log, a refusal is printed and nothing but
@@ -80,8 +76,7 @@ TEST(FileStatement, NameGivesTheLogAndTheBank) {
 
 TEST(FileStatement, AnExistingLogIsReplaced) {
   temp_dir dir;
-  dir.write("desc.txt", "file bank\n" + tone_voice);
-  dir.write("init.s1m", std::vector<unsigned char>(header_size, 0));
+  write_description_and_template(dir, "file bank\n" + tone_voice);
   dir.write("bank.log", std::string(5000, 'z'));
   run_result r = run_in(dir, {"desc.txt"});
   EXPECT_EQ(r.status, 0);

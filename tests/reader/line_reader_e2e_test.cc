@@ -12,11 +12,7 @@ using namespace kalvox_test;
 
 namespace {
 
-const std::string success_log =
-    "Output File:  bank.s1m\n"
-    "Waves:                1 .\n"
-    "Samples:              1 .\n"
-    "Sample Bytes:       204 .\n";
+const std::string success_log = "Output File:  bank.s1m\n" + summary(1, 1, 204);
 
 // A statement error raised once the log is open and the bank begun.
 std::string voice_error(int line, const std::string& message) {
