@@ -4,7 +4,9 @@
 
 #include <vector>
 
-#include "generate/wave_records.h"
+#include "core/pitch.h"
+#include "core/wave_records.h"
+#include "generate/wave_building.h"
 #include "output/synthesis.h"
 
 namespace {

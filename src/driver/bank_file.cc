@@ -4,7 +4,8 @@
 #include <system_error>
 #include <filesystem>
 
-#include "driver/run_context.h"
+#include "core/errex.h"
+#include "core/run_context.h"
 
 namespace fs = std::filesystem;
 
@@ -52,15 +53,4 @@ void commit_bank(run_context& m) {
     errex(m, 0, written ? cannot_open : "Failed to write s1m header.");
   }
   m.s1m_tmp_name.clear();
-}
-
-void discard_bank(run_context& m) {
-  if (m.s1m_fp != nullptr) {
-    std::fclose(m.s1m_fp);
-    m.s1m_fp = nullptr;
-  }
-  if (!m.s1m_tmp_name.empty()) {
-    std::remove(m.s1m_tmp_name.c_str());
-    m.s1m_tmp_name.clear();
-  }
 }

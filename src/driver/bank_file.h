@@ -12,6 +12,3 @@ void open_bank(run_context& m, const std::string& s1m_name);
 
 // Closes the finished bank and moves it over <name>.s1m.
 void commit_bank(run_context& m);
-
-// Closes and removes the temporary file, if any; used on every failure.
-void discard_bank(run_context& m);

@@ -1,6 +1,6 @@
 #include "driver/free_lists.h"
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 
 namespace {
 

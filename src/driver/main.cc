@@ -9,12 +9,14 @@
 
 #include "driver/bank_file.h"
 #include "driver/free_lists.h"
-#include "driver/run_context.h"
+#include "core/errex.h"
+#include "core/run_context.h"
 #include "output/s1m_writer.h"
 #include "output/synthesis.h"
-#include "reader/header_statements.h"
-#include "reader/sequencer.h"
-#include "reader/transitions.h"
+#include "sequencer/header_reader.h"
+#include "statements/header_statements.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/transitions.h"
 
 namespace {
 

@@ -2,26 +2,12 @@
 
 #include <cstdio>
 
-#include "driver/run_context.h"
-#include "generate/wave_records.h"
+#include "core/errex.h"
+#include "core/pitch.h"
+#include "core/run_context.h"
+#include "generate/wave_building.h"
 #include "reader/line_reader.h"
 #include "reader/number_words.h"
-
-namespace {
-
-int int_word(run_context& m, const char* word, const char* bad) {
-  int v = 0;
-  if (aconvi(word, &v) != 0) errex(m, 1, bad);
-  return v;
-}
-
-double real_word(run_context& m, const char* word, const char* bad) {
-  double v = 0;
-  if (aconvd(word, &v) != 0) errex(m, 1, bad);
-  return v;
-}
-
-}  // namespace
 
 void wave_proc(run_context& m) {
   if (argc != 1) errex(m, 1, "Incorrect number of arguments.");

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_context.h"
+#include "core/errex.h"
+#include "core/run_context.h"
 #include "generate/ssround.h"
-#include "generate/wave_records.h"
+#include "core/wave_records.h"
 #include "output/byte_order.h"
 #include "statements/categories.h"
 

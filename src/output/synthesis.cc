@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "generate/wave_records.h"
+#include "core/wave_records.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 
 char line[line_size];
 char arg1[line_size], arg2[line_size], arg3[line_size], arg4[line_size];

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/errex.h"
+
 int aconvi(const char* word, int* result) {
   errno = 0;
   char* end = nullptr;
@@ -29,4 +31,16 @@ int aconvd(const char* word, double* result) {
   // musician never means them, so they are no numbers here.
   if (!std::isfinite(v)) return -2;
   return 0;
+}
+
+int int_word(run_context& m, const char* word, const char* bad) {
+  int v = 0;
+  if (aconvi(word, &v) != 0) errex(m, 1, bad);
+  return v;
+}
+
+double real_word(run_context& m, const char* word, const char* bad) {
+  double v = 0;
+  if (aconvd(word, &v) != 0) errex(m, 1, bad);
+  return v;
 }

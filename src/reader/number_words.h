@@ -2,5 +2,12 @@
 // is not a number as a whole. The value is stored whatever the result.
 #pragma once
 
+struct run_context;
+
 int aconvi(const char* word, int* result);
 int aconvd(const char* word, double* result);
+
+// A statement's number word; any word that is not one ends the run with
+// the statement's own message for it, at the statement's line.
+int int_word(run_context& m, const char* word, const char* bad);
+double real_word(run_context& m, const char* word, const char* bad);

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "driver/run_context.h"
+#include "core/errex.h"
+#include "core/run_context.h"
 #include "reader/line_reader.h"
 #include "reader/number_words.h"
 #include "statements/categories.h"
@@ -11,8 +12,7 @@ namespace {
 
 // A note or bend word: a whole number 0..127.
 int midi_word(run_context& m, const char* word, const char* bad, const char* out_of_range) {
-  int v = 0;
-  if (aconvi(word, &v) != 0) errex(m, 1, bad);
+  int v = int_word(m, word, bad);
   if (v < 0 || v > 127) errex(m, 1, out_of_range);
   return v;
 }

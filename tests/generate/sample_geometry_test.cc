@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/pitch.h"
+#include "core/wave_records.h"
 #include "generate/ssround.h"
-#include "generate/wave_records.h"
+#include "generate/wave_building.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/run_context.h"
-#include "generate/wave_records.h"
+#include "core/run_context.h"
+#include "core/wave_records.h"
 #include "output/s1m_writer.h"
 
 namespace {

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "generate/wave_records.h"
+#include "core/pitch.h"
+#include "core/wave_records.h"
+#include "generate/wave_building.h"
 
 namespace {
 

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <string>
 
-#include "generate/wave_records.h"
-#include "statements/wave_set_records.h"
+#include "core/wave_records.h"
+#include "core/wave_set_records.h"
 
 struct run_context {
   std::FILE* in_fp = nullptr;
@@ -58,27 +57,3 @@ struct run_context {
   std::string s1m_name;
   std::string s1m_tmp_name;
 };
-
-// Reports one failure and ends the run with status 1. flag non-zero: the
-// statement's line; 0: the current wave, or nothing.
-[[noreturn]] void errex(run_context& m, int flag, const char* msg);
-
-// Allocates one record of the voice's tree, counting the attempt.
-template <class T>
-T* counted_new(run_context& m, int flag, const char* failure) {
-  T* p = new (std::nothrow) T{};
-  m.d_malloc += 1;
-  if (p == nullptr) errex(m, flag, failure);
-  return p;
-}
-
-// Links rec at the tail of a list: as its head when cur is null, else after
-// cur; cur then designates rec.
-template <class T>
-void append_record(T*& head, T*& cur, T* rec) {
-  if (cur == nullptr)
-    head = rec;
-  else
-    cur->next = rec;
-  cur = rec;
-}

@@ -1,8 +1,9 @@
-#include "reader/sequencer.h"
+#include "sequencer/sequencer.h"
 
-#include "driver/run_context.h"
+#include "core/errex.h"
+#include "core/run_context.h"
 #include "generate/explicit_waves.h"
-#include "reader/transitions.h"
+#include "sequencer/transitions.h"
 #include "statements/voice_statement.h"
 
 namespace {

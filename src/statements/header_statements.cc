@@ -1,13 +1,13 @@
-#include "reader/header_statements.h"
+#include "statements/header_statements.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "driver/run_context.h"
+#include "core/errex.h"
+#include "core/run_context.h"
 #include "reader/line_reader.h"
 #include "reader/number_words.h"
-#include "reader/transitions.h"
 
 namespace {
 
@@ -47,32 +47,6 @@ const flag_option flag_options[] = {
 
 }  // namespace
 
-void get_opts_fname(run_context& m, char* name) {
-  set_argsv();
-  m.v_waves = 0;
-  m.w_samples = 0;
-  m.s_lastharm = 0;
-  m.s_type = 0;
-  m.ws_cur = nullptr;
-  m.o_cur = nullptr;
-  m.fi_cur = nullptr;
-  m.sc_cur = nullptr;
-  m.gp_cur = nullptr;
-  m.fo_cur = nullptr;
-  m.wp_cur = nullptr;
-  m.note_cur = nullptr;
-  m.wpc_cur = nullptr;
-  m.w_cur = nullptr;
-  m.s_cur = nullptr;
-  m.h_cur = nullptr;
-  while (!advance(m)) {
-    if (m.state == 1)
-      file_proc(m, name);
-    else
-      option_proc(m);
-  }
-}
-
 void file_proc(run_context& m, char* name) {
   if (argc != 2) errex(m, 1, "Must have (only) a filename.");
   if (std::strlen(arg2) > 8) errex(m, 1, "Filename length must be <= 8.");
@@ -88,8 +62,7 @@ void option_proc(run_context& m) {
   for (const value_option& o : value_options) {
     if (std::strcmp(arg2, o.word) != 0) continue;
     if (argc != 3) errex(m, 1, "Incorrect number of arguments.");
-    double v = 0;
-    if (aconvd(arg3, &v) != 0) errex(m, 1, o.bad_number);
+    double v = real_word(m, arg3, o.bad_number);
     if (o.has_low && v < o.low) errex(m, 1, o.below_low);
     if (v > o.high) errex(m, 1, o.above_high);
     m.*o.field = v;

@@ -1,8 +1,26 @@
+#include "core/errex.h"
+
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/bank_file.h"
-#include "driver/run_context.h"
+#include "core/run_context.h"
+
+namespace {
+
+// A failed run leaves no half-written bank: the temporary file goes, and
+// an earlier bank under the final name is never touched.
+void discard_bank(run_context& m) {
+  if (m.s1m_fp != nullptr) {
+    std::fclose(m.s1m_fp);
+    m.s1m_fp = nullptr;
+  }
+  if (!m.s1m_tmp_name.empty()) {
+    std::remove(m.s1m_tmp_name.c_str());
+    m.s1m_tmp_name.clear();
+  }
+}
+
+}  // namespace
 
 void errex(run_context& m, int flag, const char* msg) {
   std::FILE* out = m.log_fp != nullptr ? m.log_fp : stdout;

@@ -1,8 +1,9 @@
-#include "reader/transitions.h"
+#include "sequencer/transitions.h"
 
 #include <cstring>
 
-#include "driver/run_context.h"
+#include "core/errex.h"
+#include "core/run_context.h"
 #include "reader/line_reader.h"
 
 namespace {

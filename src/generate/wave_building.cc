@@ -1,25 +1,20 @@
-#include "generate/wave_records.h"
+#include "generate/wave_building.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_context.h"
+#include "core/errex.h"
+#include "core/pitch.h"
+#include "core/record_lists.h"
+#include "core/run_context.h"
 #include "generate/ssround.h"
-#include "statements/wave_set_records.h"
 
 namespace {
-
-// One semitone: 2 to the power of the double nearest 1/12.
-const double semitone = std::pow(2.0, 0.08333333333333333);
 
 const char hex_digits[] = "0123456789abcdef";
 
 }  // namespace
-
-double note_frequency(int note) {
-  return std::pow(semitone, static_cast<double>(note - 69)) * 440;
-}
 
 void set_sample_geometry(sample& s) {
   double period = 44100 / s.freq;
@@ -108,6 +103,6 @@ void allocate_harmonic(run_context& m, int number, double level, double phase) {
 int not_too_high(const run_context& m, int n) {
   const sample& s = *m.s_cur;
   int k = s.high - s.center + m.v_bend;
-  double f = (n * s.freq) * std::pow(semitone, static_cast<double>(k));
+  double f = (n * s.freq) * semitones(k);
   return f > 22050 ? 0 : 1;
 }
