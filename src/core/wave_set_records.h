@@ -3,6 +3,34 @@
 // voice, owned by ws_list of the run context, released with the voice.
 #pragma once
 
+// Shapes shared by filters, placed relative to each sample's fundamental,
+// and formants, fixed in Hz; formants have no lowpass_f.
+enum shape_type {
+  shape_cos = 0,
+  shape_triangle = 1,
+  shape_highpass = 2,
+  shape_lowpass = 3,
+  shape_lowpass_f = 4,
+  shape_highshelf = 5,
+  shape_lowshelf = 6,
+  shape_band = 7,
+  shape_graph = 8,
+};
+
+// A condition is a relation on the harmonic number (or its frequency) or
+// an operator on the results before it.
+enum relation_type {
+  rel_equal = 0,
+  rel_less = 1,
+  rel_less_equal = 2,
+  rel_greater = 3,
+  rel_greater_equal = 4,
+  rel_modulo = 5,
+  rel_not = 6,
+  rel_and = 7,
+  rel_or = 8,
+};
+
 struct scale_point {
   double value = 0;  // the scaled quantity at freq
   double freq = 0;   // a sample frequency, Hz
@@ -25,7 +53,7 @@ struct offset {
 };
 
 struct filter {
-  int type = 0;
+  int type = 0;  // shape_type
   double p1 = 0;
   scale_point* p1_sc = nullptr;
   double p2 = 0;
@@ -39,7 +67,7 @@ struct filter {
 };
 
 struct formant {
-  int type = 0;
+  int type = 0;  // shape_type
   double p1 = 0;
   double p2 = 0;
   double p3 = 0;
@@ -56,9 +84,9 @@ struct split_note {
 };
 
 struct split_condition {
-  int relation = 0;  // 0 = < <= > >= % not and or
+  int relation = 0;  // relation_type
   int harmonic = -1;
-  double freq = -1.0;
+  double freq = -1.0;  // -1.0: the relation is on the harmonic number
   int divisor = -1;
   int remainder = -1;
   split_condition* next = nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/errex.h"
 #include "core/run_context.h"
+#include "generate/expansion.h"
 #include "reader/line_reader.h"
 
 namespace {
@@ -25,10 +26,11 @@ enum clears : unsigned {
 
 // Further actions, carried out in this order after the clearings.
 enum actions : unsigned {
-  close_wave = 1u << 0,     // the explicit wave at w_cur gets its layers
-  reset_samples = 1u << 1,  // w_samples back to 0
-  clear_wave = 1u << 2,     // w_cur back to null
-  finish = 1u << 3,         // return to the caller
+  expand = 1u << 0,         // the voice's wave sets become its first waves
+  close_wave = 1u << 1,     // the explicit wave at w_cur gets its layers
+  reset_samples = 1u << 2,  // w_samples back to 0
+  clear_wave = 1u << 3,     // w_cur back to null
+  finish = 1u << 4,         // return to the caller
 };
 
 struct transition {
@@ -45,7 +47,60 @@ const transition transitions[] = {
     {1, "voice", 0, finish, 3},
     {2, "option", 0, 0, 2},
     {2, "voice", 0, finish, 3},
+    {3, "set", 0, 0, 4},
     {3, "wave", 0, 0, 17},
+    // A wave set: offsets, filters, formants, splits, in this order; only
+    // the splits are required. Each list's current record is let go as
+    // its section ends, so the next set starts lists of its own.
+    {4, "offset", 0, 0, 5},
+    {4, "filter", 0, 0, 8},
+    {4, "formant", 0, 0, 12},
+    {4, "split", 0, 0, 14},
+    {5, "offset", 0, 0, 5},
+    {5, "scale", 0, 0, 6},
+    {5, "filter", c_o, 0, 8},
+    {5, "formant", c_o, 0, 12},
+    {5, "split", c_o, 0, 14},
+    {6, "point", 0, 0, 7},
+    {7, "point", 0, 0, 7},
+    {7, "scale", c_sc, 0, 6},
+    {7, "offset", c_sc, 0, 5},
+    {7, "filter", c_sc | c_o, 0, 8},
+    {7, "formant", c_sc | c_o, 0, 12},
+    {7, "split", c_sc | c_o, 0, 14},
+    {8, "filter", 0, 0, 8},
+    {8, "scale", 0, 0, 9},
+    {8, "gpoint", 0, 0, 11},
+    {8, "formant", c_fi, 0, 12},
+    {8, "split", c_fi, 0, 14},
+    {9, "point", 0, 0, 10},
+    {10, "point", 0, 0, 10},
+    {10, "scale", c_sc, 0, 9},
+    {10, "filter", c_sc, 0, 8},
+    {10, "formant", c_sc | c_fi, 0, 12},
+    {10, "split", c_sc | c_fi, 0, 14},
+    {11, "gpoint", 0, 0, 11},
+    {11, "filter", c_gp, 0, 8},
+    {11, "formant", c_gp | c_fi, 0, 12},
+    {11, "split", c_gp | c_fi, 0, 14},
+    {12, "formant", 0, 0, 12},
+    {12, "gpoint", 0, 0, 13},
+    {12, "split", c_fo, 0, 14},
+    {13, "gpoint", 0, 0, 13},
+    {13, "formant", c_gp, 0, 12},
+    {13, "split", c_gp | c_fo, 0, 14},
+    {14, "note", 0, 0, 15},
+    {14, "condition", 0, 0, 16},
+    {15, "note", 0, 0, 15},
+    {15, "condition", c_note, 0, 16},
+    // After a condition: more of them, the next split or set, or the end
+    // of the wave sets, which are then expanded all together.
+    {16, "condition", 0, 0, 16},
+    {16, "split", c_wpc, 0, 14},
+    {16, "set", c_wpc | c_wp, 0, 4},
+    {16, "wave", c_wpc | c_wp | c_ws, expand, 17},
+    {16, "voice", c_wpc | c_wp | c_ws, expand | clear_wave | finish, 3},
+    {16, nullptr, 0, expand | finish, end_state},
     {17, "sample", 0, 0, 18},
     {18, "harmonic", 0, 0, 19},
     {19, "harmonic", 0, 0, 19},
@@ -124,6 +179,7 @@ bool advance(run_context& m) {
   const transition* t = find(m.state, more ? arg1 : nullptr);
   if (t == nullptr) errex(m, 1, more ? messages[m.state].otherwise : messages[m.state].at_end);
   apply_clears(m, t->clears);
+  if (t->then & expand) gen_waves(m);
   if (t->then & close_wave) m.w_cur->layers = m.w_samples;
   if (t->then & reset_samples) m.w_samples = 0;
   if (t->then & clear_wave) m.w_cur = nullptr;

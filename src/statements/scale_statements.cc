@@ -1,0 +1,143 @@
+// "scale" and "point": a quantity that follows the sample's pitch; "gpoint":
+// the curve of a graph filter or formant.
+#include <cstring>
+
+#include "core/errex.h"
+#include "core/pitch.h"
+#include "core/record_lists.h"
+#include "core/run_context.h"
+#include "reader/line_reader.h"
+#include "reader/number_words.h"
+#include "statements/value_rules.h"
+#include "statements/wave_set_statements.h"
+
+namespace {
+
+// The sequencer's states that tell what a scale or a graph point follows:
+// scales come after an offset or a filter, graph points after a filter or
+// a formant.
+constexpr int scale_after_offset = 6;
+constexpr int scale_after_filter = 9;
+constexpr int gpoint_after_filter = 11;
+
+constexpr unsigned all_types = 0x1ffu;
+constexpr unsigned type_bit(shape_type t) { return 1u << t; }
+constexpr unsigned peaks = type_bit(shape_cos) | type_bit(shape_triangle);
+constexpr unsigned slopes =
+    type_bit(shape_highpass) | type_bit(shape_lowpass) | type_bit(shape_lowpass_f);
+constexpr unsigned shelves = type_bit(shape_highshelf) | type_bit(shape_lowshelf);
+constexpr unsigned bands = type_bit(shape_band);
+
+// What a scale can follow, by s_type 1..6: the offset's level and phase,
+// the filter's p1 to p4.
+struct scale_target {
+  int state;
+  const char* word;
+  int s_type;
+  unsigned types;       // filter types that have the parameter
+  const char* missing;  // when the current filter's type has it not
+  const char* already;  // when its scale already has points
+};
+
+const scale_target scale_targets[] = {
+    {scale_after_offset, "level", 1, all_types, nullptr, "Level for this offset already scaled."},
+    {scale_after_offset, "phase", 2, all_types, nullptr, "Phase for this offset already scaled."},
+    {scale_after_filter, "p1", 3, all_types, nullptr, "P1 for this filter already scaled."},
+    {scale_after_filter, "p2", 4, all_types, nullptr, "P2 for this filter already scaled."},
+    {scale_after_filter, "p3", 5, all_types & ~slopes, "No p3 for this filter type.",
+     "P3 for this filter already scaled."},
+    {scale_after_filter, "p4", 6, bands, "No p4 for this filter type",
+     "P4 for this filter already scaled."},
+};
+
+// The values a point may give, by what it scales; for p2 to p4 also by the
+// filter's type. A point's rules are its own: a cos width must stay above 0.
+struct point_rule {
+  int s_type;
+  unsigned types;
+  value_rule rule;
+};
+
+const point_rule point_rules[] = {
+    {1, all_types, {bound::closed, -90, 90, "Level must be between -90 and 90."}},
+    {2, all_types, {bound::upper_open, 0, 1, "Phase must be >= than 0.0 and < 1.0 ."}},
+    {3, all_types, {bound::closed, 0, 10, "P1 must be between 0 and 10."}},
+    {4, peaks | shelves, {bound::closed, -90, 90, "P2 must be between -90 and 90."}},
+    {4, slopes, {bound::nonzero, 0, 0, "P2 may not be 0.0 ."}},
+    {4, bands, {bound::closed, 0, 10, "P2 not between 0.0 and 10.0 ."}},
+    {5, peaks, {bound::lower_open, 0, 10, "P3 must be > 0 and <= 10."}},
+    {5, shelves, {bound::nonzero, 0, 0, "P3 may not be 0.0 ."}},
+    {5, bands, {bound::closed, -90, 90, "P3 must be between -90.0 and 90.0 ."}},
+    {6, bands, {bound::nonzero, 0, 0, "P4 may not be 0.0 ."}},
+};
+
+// The list that the points of s_type go to; null for no known s_type.
+scale_point** scale_list(run_context& m, int s_type) {
+  switch (s_type) {
+    case 1: return &m.o_cur->level_sc;
+    case 2: return &m.o_cur->phase_sc;
+    case 3: return &m.fi_cur->p1_sc;
+    case 4: return &m.fi_cur->p2_sc;
+    case 5: return &m.fi_cur->p3_sc;
+    case 6: return &m.fi_cur->p4_sc;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void scale_proc(run_context& m) {
+  if (m.state == scale_after_filter && m.fi_cur->type == shape_graph)
+    errex(m, 1, "Cannot scale filter type graph.");
+  if (argc != 2) errex(m, 1, "Incorrect number of arguments.");
+  if (m.state != scale_after_offset && m.state != scale_after_filter)
+    errex(m, 1, "Bug! scale_proc called with unknown state.");
+  for (const scale_target& t : scale_targets) {
+    if (t.state != m.state || std::strcmp(arg2, t.word) != 0) continue;
+    if (t.missing != nullptr && (t.types & type_bit(shape_type(m.fi_cur->type))) == 0)
+      errex(m, 1, t.missing);
+    if (*scale_list(m, t.s_type) != nullptr) errex(m, 1, t.already);
+    m.s_type = t.s_type;
+    return;
+  }
+  errex(m, 1, m.state == scale_after_offset ? "Can only scale level or phase for an offset."
+                                            : "Can only scale p1, p2, p3, p4 for a filter.");
+}
+
+void point_proc(run_context& m) {
+  if (argc != 3) errex(m, 1, "Must have point value frequency.");
+  double freq = real_word(m, arg3, "Frequency bad number.");
+  // The statement's own value holds at the voice's low note; every point
+  // lies above the one before.
+  double previous = m.sc_cur != nullptr ? m.sc_cur->freq : note_frequency(m.v_low);
+  if (!(freq > previous)) errex(m, 1, "Frequency must be increasing.");
+  double value = real_word(m, arg2, "Value bad number.");
+  unsigned type = m.s_type >= 3 ? type_bit(shape_type(m.fi_cur->type)) : all_types;
+  for (const point_rule& r : point_rules)
+    if (r.s_type == m.s_type && (r.types & type) != 0) check_value(m, value, r.rule);
+  scale_point* p = counted_new<scale_point>(m, 1, "Unable to allocate scale struct.");
+  scale_point** head = scale_list(m, m.s_type);
+  if (head == nullptr) errex(m, 1, "Bug! m->s_type unknown when allocating point.");
+  append_record(*head, m.sc_cur, p);
+  p->value = value;
+  p->freq = freq;
+}
+
+void gpoint_proc(run_context& m) {
+  const bool under_filter = m.state == gpoint_after_filter;
+  int owner_type = under_filter ? m.fi_cur->type : m.fo_cur->type;
+  if (owner_type != shape_graph) errex(m, 1, "gpoint only allowed for graph filter/formant.");
+  if (argc != 3) errex(m, 1, "Incorrect number of arguments.");
+  double freq = real_word(m, arg2, "Frequency bad number.");
+  if (under_filter && (freq < 0 || freq > 11))
+    errex(m, 1, "Frequency (octave) not between 0 and 11.");
+  if (freq < 0 || freq > 40000) errex(m, 1, "Frequency not between 0 and 40000.");
+  double gain = real_word(m, arg3, "Gain bad number.");
+  if (gain < -90 || gain > 90) errex(m, 1, "Gain not between -90 and 90.");
+  if (m.gp_cur != nullptr && !(freq > m.gp_cur->freq))
+    errex(m, 1, "Frequencies must be increasing.");
+  graph_point* g = counted_new<graph_point>(m, 1, "Unable to allocate graph point struct.");
+  append_record(under_filter ? m.fi_cur->gpoints : m.fo_cur->gpoints, m.gp_cur, g);
+  g->freq = freq;
+  g->gain = gain;
+}
