@@ -1,0 +1,67 @@
+// The bundled examples, run as the README shows them, give the banks and
+// logs it describes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e/run_kalvox.h"
+
+using namespace kalvox_test;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+run_result run_example(const std::string& example, const std::string& bank) {
+  temp_dir dir;
+  const std::string examples = KALVOX_EXAMPLES;
+  return run_in(dir, {examples + "/" + example, examples + "/init.s1m"}, bank);
+}
+
+TEST(Examples, EveryDescriptionRunsToACompleteBank) {
+  int seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(KALVOX_EXAMPLES)) {
+    if (e.path().extension() != ".txt") continue;
+    ++seen;
+    const std::string text = "\n" + read_file(e.path().string());
+    const std::size_t at = text.find("\nfile ") + 6;
+    const std::string bank = text.substr(at, text.find('\n', at) - at);
+    SCOPED_TRACE(e.path().filename().string());
+    run_result r = run_example(e.path().filename().string(), bank);
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.stdout_text, "");
+    EXPECT_TRUE(r.bank_exists);
+    std::size_t m = r.log.find("Calls to malloc:  ");
+    if (m != std::string::npos)
+      EXPECT_EQ(r.log.substr(m + 18, 9), r.log.substr(r.log.find("Calls to free  :  ") + 18, 9));
+  }
+  EXPECT_GE(seen, 3);
+}
+
+TEST(Examples, ChoirLogsItsGeneratedWavesAndSamples) {
+  run_result r = run_example("choir.txt", "choir");
+  ASSERT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log,
+            "Output File:  choir.s1m\n"
+            "Allocated wave Choir1.\n"
+            "Allocated sample Choir128.\n"
+            "Allocated sample Choir137.\n"
+            "Allocated sample Choir146.\n"
+            "Allocated wave Choir2.\n"
+            "Allocated sample Choir224.\n"
+            "Allocated sample Choir23c.\n"
+            "Allocated sample Choir254.\n"
+            "Calls to malloc:  000000215 .\n"
+            "Calls to free  :  000000215 .\n"
+            "Waves:                2 .\n"
+            "Samples:              6 .\n"
+            "Sample Bytes:      3510 .\n");
+}
+
+}  // namespace
