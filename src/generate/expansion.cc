@@ -1,5 +1,7 @@
 #include "generate/expansion.h"
 
+#include <cmath>
+
 #include "core/errex.h"
 #include "core/record_lists.h"
 #include "core/run_context.h"
@@ -17,8 +19,10 @@ void fill_sample(run_context& m, const wave_set& ws, const wave_split& sp) {
     apply_offsets(m, ws, n, level, phase);
     apply_filters(m, ws, n, level);
     apply_formants(m, ws, n, level);
-    // Quieter than the threshold: left out without a trace.
-    if (level >= m.o_mindba) allocate_harmonic(m, n, level, phase);
+    // Quieter than the threshold: left out without a trace. So is a level
+    // that is no finite number (an infinite slope, say): no sample can
+    // carry it, and it would silence the whole voice when normalised.
+    if (level >= m.o_mindba && std::isfinite(level)) allocate_harmonic(m, n, level, phase);
   }
 }
 

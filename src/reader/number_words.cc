@@ -27,9 +27,10 @@ int aconvd(const char* word, double* result) {
   *result = v;
   if (errno == ERANGE) return -1;
   if (end == word || *end != '\0') return -2;
-  // "inf" and "nan" would slip through the handlers' range checks: a
-  // musician never means them, so they are no numbers here.
-  if (!std::isfinite(v)) return -2;
+  // A not-a-number compares false with every bound and would slip through
+  // the statements' range checks: no musician means one. An infinity is a
+  // number like any other and fails the bounds it meets.
+  if (std::isnan(v)) return -2;
   return 0;
 }
 

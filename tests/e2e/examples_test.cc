@@ -37,9 +37,7 @@ TEST(Examples, EveryDescriptionRunsToACompleteBank) {
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(r.stdout_text, "");
     EXPECT_TRUE(r.bank_exists);
-    std::size_t m = r.log.find("Calls to malloc:  ");
-    if (m != std::string::npos)
-      EXPECT_EQ(r.log.substr(m + 18, 9), r.log.substr(r.log.find("Calls to free  :  ") + 18, 9));
+    if (malloc_count(r.log) != "missing") expect_released(r);
   }
   EXPECT_GE(seen, 3);
 }

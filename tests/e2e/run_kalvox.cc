@@ -1,5 +1,7 @@
 #include "e2e/run_kalvox.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -125,6 +127,42 @@ std::string summary(int waves, int samples, long bytes) {
                 "Waves:             %4d .\nSamples:           %4d .\nSample Bytes:  %8ld .\n",
                 waves, samples, bytes);
   return buf;
+}
+
+void expect_refused(const std::string& description, int line, const std::string& message) {
+  run_result r = run_description(description);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.stdout_text, "");
+  EXPECT_EQ(r.log, "Output File:  bank.s1m\n" + error_line(line, message));
+}
+
+namespace {
+
+std::string counter(const std::string& log, const std::string& label) {
+  std::size_t at = log.find(label);
+  return at == std::string::npos ? "missing" : log.substr(at + label.size(), 9);
+}
+
+}  // namespace
+
+std::string malloc_count(const std::string& log) { return counter(log, "Calls to malloc:  "); }
+std::string free_count(const std::string& log) { return counter(log, "Calls to free  :  "); }
+
+void expect_released(const run_result& r) {
+  EXPECT_NE(malloc_count(r.log), "missing") << r.log;
+  EXPECT_NE(malloc_count(r.log), "000000000");
+  EXPECT_EQ(malloc_count(r.log), free_count(r.log)) << "allocations and releases differ";
+}
+
+void expect_complete(const run_result& r, int waves, int samples, long bytes) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.stdout_text, "");
+  EXPECT_EQ(r.log.rfind("Output File:  bank.s1m\n", 0), 0u) << r.log;
+  EXPECT_EQ(r.log.find("Error"), std::string::npos) << r.log;
+  expect_released(r);
+  const std::string tail = summary(waves, samples, bytes);
+  ASSERT_GE(r.log.size(), tail.size());
+  EXPECT_EQ(r.log.substr(r.log.size() - tail.size()), tail);
 }
 
 unsigned be16(const std::vector<unsigned char>& b, std::size_t at) {

@@ -57,6 +57,21 @@ run_result run_description(const std::string& description, const std::string& ba
 std::string error_line(int line, const std::string& message);
 std::string summary(int waves, int samples, long bytes);
 
+// A description refused at one of its statements once the log is open:
+// nothing printed, the log names the bank and then the error at line.
+void expect_refused(const std::string& description, int line, const std::string& message);
+
+// Both counter lines of a run with "option debug", or "missing".
+std::string malloc_count(const std::string& log);
+std::string free_count(const std::string& log);
+
+// Every counted allocation of the run has been released again.
+void expect_released(const run_result& r);
+
+// A complete run with "option debug": nothing printed, no error, every
+// allocation released, and the summary with these totals closes the log.
+void expect_complete(const run_result& r, int waves, int samples, long bytes);
+
 // Big-endian readers for checking the bank.
 unsigned be16(const std::vector<unsigned char>& b, std::size_t at);
 unsigned be24(const std::vector<unsigned char>& b, std::size_t at);

@@ -24,7 +24,9 @@ std::string text(const std::vector<unsigned char>& b, std::size_t at, std::size_
 std::size_t wave_entry(const std::vector<unsigned char>& bank, int wave_number) {
   return 4230 + be32(bank, 130 + 4 * static_cast<std::size_t>(wave_number));
 }
-std::size_t sample_entry(int sample_number) { return 34920 + 30 * static_cast<std::size_t>(sample_number); }
+std::size_t sample_entry(int sample_number) {
+  return 34920 + 30 * static_cast<std::size_t>(sample_number);
+}
 
 struct key_range {
   int center, low, high;
@@ -44,24 +46,10 @@ std::vector<key_range> ranges_of_wave(const std::vector<unsigned char>& bank, in
   for (int k = 0; k < bank.at(at + 9); ++k) {
     std::size_t layer = at + 12 + 18 * static_cast<std::size_t>(k);
     int sample_number = static_cast<int>(be16(bank, layer) & 0x3fff) + 1;
-    ranges.push_back({bank.at(sample_entry(sample_number) + 21), bank.at(layer + 4),
-                      bank.at(layer + 5)});
+    ranges.push_back(
+        {bank.at(sample_entry(sample_number) + 21), bank.at(layer + 4), bank.at(layer + 5)});
   }
   return ranges;
-}
-
-std::string counters(const std::string& log) {
-  std::size_t at = log.find("Calls to malloc:  ");
-  if (at == std::string::npos) return "no counters";
-  return log.substr(at + 18, 9) + " / " + log.substr(log.find("Calls to free  :  ") + 18, 9);
-}
-
-void expect_counts_agree(const run_result& r) {
-  std::size_t m = r.log.find("Calls to malloc:  ");
-  std::size_t f = r.log.find("Calls to free  :  ");
-  ASSERT_NE(m, std::string::npos) << r.log;
-  ASSERT_NE(f, std::string::npos) << r.log;
-  EXPECT_EQ(r.log.substr(m + 18, 9), r.log.substr(f + 18, 9)) << counters(r.log);
 }
 
 // ---------------------------------------------------------------------------
@@ -75,7 +63,8 @@ double note_hz(int note) { return std::pow(semitone, static_cast<double>(note - 
 double octave_of(double hz) { return std::log(hz) / std::log(2.0); }
 
 bool below_aliasing(int n, const key_range& k, int bend) {
-  return (n * note_hz(k.center)) * std::pow(semitone, static_cast<double>(k.high - k.center + bend)) <=
+  return (n * note_hz(k.center)) *
+             std::pow(semitone, static_cast<double>(k.high - k.center + bend)) <=
          22050;
 }
 
@@ -123,7 +112,7 @@ TEST(Expansion, StringsVoiceMakesSixSamplesOfOddHarmonics) {
       "Allocated sample Strin160.\n";
   ASSERT_EQ(r.log.substr(0, log_head.size() + allocations.size()), log_head + allocations);
   EXPECT_EQ(r.log.substr(r.log.size() - 78), summary(1, 6, 2688));
-  expect_counts_agree(r);
+  expect_released(r);
 
   const std::vector<key_range> samples = {{36, 36, 47}, {48, 48, 59}, {60, 60, 71},
                                           {72, 72, 83}, {84, 84, 95}, {96, 96, 96}};
@@ -145,7 +134,7 @@ TEST(Expansion, StringsVoiceMakesSixSamplesOfOddHarmonics) {
   EXPECT_TRUE(spelled.bank == r.bank);
   // The same harmonics, so the same records to count, but for the recipe's
   // own: one wave set, filter, split, condition and six generated notes.
-  EXPECT_EQ(std::stoi(counters(r.log)), std::stoi(counters(spelled.log)) + 10);
+  EXPECT_EQ(std::stoi(malloc_count(r.log)), std::stoi(malloc_count(spelled.log)) + 10);
 }
 
 // Without offsets, filters or formants every harmonic up to the aliasing
@@ -158,8 +147,9 @@ TEST(Expansion, PlainRecipeGivesEveryHarmonicUpToTheLimit) {
     ASSERT_EQ(r.status, 0) << r.log;
     const std::vector<key_range> samples = {{60, 60, 64}, {65, 65, 69}, {70, 70, 72}};
     EXPECT_EQ(ranges_of_wave(r.bank, 1), samples);
-    run_result spelled = run_description("file bank\n" + voice + " voice\n" +
-                                         spelled_out(samples, bend, [](int, double) { return 0.0; }));
+    run_result spelled =
+        run_description("file bank\n" + voice + " voice\n" +
+                        spelled_out(samples, bend, [](int, double) { return 0.0; }));
     ASSERT_EQ(spelled.status, 0) << spelled.log;
     EXPECT_TRUE(spelled.bank == r.bank);
   }
@@ -210,25 +200,31 @@ TEST(Expansion, NoteRangesOfASplit) {
     const char* split;
     std::vector<key_range> samples;
   } const cases[] = {
-      {"twelve notes over 36..96", "36 96", "split 12\n",
+      {"twelve notes over 36..96",
+       "36 96",
+       "split 12\n",
        {{36, 36, 47}, {48, 48, 59}, {60, 60, 71}, {72, 72, 83}, {84, 84, 95}, {96, 96, 96}}},
       {"128 notes: one sample for the whole keyboard", "0 127", "split 128\n", {{0, 0, 127}}},
       {"one note each", "60 62", "split 1\n", {{60, 60, 60}, {61, 61, 61}, {62, 62, 62}}},
       {"a voice of one note", "70 70", "split 12\n", {{70, 70, 70}}},
-      {"notes override the number", "60 72", "split 3\nnote 62 60 65\nnote 70 66 72\n",
+      {"notes override the number",
+       "60 72",
+       "split 3\nnote 62 60 65\nnote 70 66 72\n",
        {{62, 60, 65}, {70, 66, 72}}},
       {"notes of a list", "60 72", "split list\nnote 61 60 63\n", {{61, 60, 63}}},
-      {"notes outside the voice's range keep low and centre; the top is cut", "60 72",
-       "split list\nnote 40 30 50\nnote 60 51 80\n", {{40, 30, 50}, {60, 51, 72}}},
+      {"notes outside the voice's range keep low and centre; the top is cut",
+       "60 72",
+       "split list\nnote 40 30 50\nnote 60 51 80\n",
+       {{40, 30, 50}, {60, 51, 72}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    run_result r = run_description("file bank\noption debug\nvoice Keys Pf 0 " +
-                                   std::string(c.voice_range) + "\nset\n" + c.split +
-                                   "condition < 2\n");
+    run_result r =
+        run_description("file bank\noption debug\nvoice Keys Pf 0 " + std::string(c.voice_range) +
+                        "\nset\n" + c.split + "condition < 2\n");
     ASSERT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(ranges_of_wave(r.bank, 1), c.samples);
-    expect_counts_agree(r);
+    expect_released(r);
   }
 }
 
@@ -244,14 +240,16 @@ TEST(Expansion, FailuresNameTheWaveBeingMade) {
   } const cases[] = {
       {"a list without notes", "split list\ncondition < 4\n", 0,
        "Error (wave Str1):  Notes = 'list' and no note list, nothing to generate.\n"},
-      {"a list without notes as the second split", "split 12\ncondition < 4\nsplit list\ncondition < 4\n",
-       0, "Error (wave Str2):  Notes = 'list' and no note list, nothing to generate.\n"},
+      {"a list without notes as the second split",
+       "split 12\ncondition < 4\nsplit list\ncondition < 4\n", 0,
+       "Error (wave Str2):  Notes = 'list' and no note list, nothing to generate.\n"},
       {"no harmonic passes the conditions", "split 12\ncondition = 0\n", 0,
        "Error (wave Str1):  Sample with no harmonics.\n"},
       {"every level below the threshold", "filter highpass 10 -7\nsplit 12\ncondition < 3\n", 0,
        "Error (wave Str1):  Sample with no harmonics.\n"},
-      {"a fifth split", "split 12\ncondition < 2\nsplit 12\ncondition < 2\nset\nsplit 12\n"
-                        "condition < 2\nsplit 12\ncondition < 2\nsplit 12\ncondition < 2\n",
+      {"a fifth split",
+       "split 12\ncondition < 2\nsplit 12\ncondition < 2\nset\nsplit 12\n"
+       "condition < 2\nsplit 12\ncondition < 2\nsplit 12\ncondition < 2\n",
        0, "Error (wave Str4):  Too many waves in voice.\n"},
   };
   for (const auto& c : cases) {
@@ -293,14 +291,32 @@ TEST(Expansion, LevelAtTheThresholdIsKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.options) + c.offset);
-    run_result r = run_description("file bank\n" + std::string(c.options) +
-                                   "voice Soft Pd 0 60 60\nset\n" + c.offset +
-                                   "split 12\ncondition = 1\n");
+    run_result r =
+        run_description("file bank\n" + std::string(c.options) + "voice Soft Pd 0 60 60\nset\n" +
+                        c.offset + "split 12\ncondition = 1\n");
     if (c.kept) {
       EXPECT_EQ(r.status, 0) << r.log;
     } else {
       EXPECT_EQ(r.log, log_head + "Error (wave Soft1):  Sample with no harmonics.\n");
     }
+  }
+}
+
+// An infinite slope gives the harmonics it reaches no finite level: they
+// are left out, and the rest of the voice sounds as if they never were.
+TEST(Expansion, InfiniteLevelsMakeNoHarmonic) {
+  for (const char* slope : {"inf", "-inf"}) {
+    SCOPED_TRACE(slope);
+    run_result r = run_description(
+        "file bank\noption mindba -inf\nvoice Wall Fx 0 60 60\nset\n"
+        "filter highpass 1 " +
+        std::string(slope) + "\nsplit 12\ncondition < 5\n");
+    ASSERT_EQ(r.status, 0) << r.log;
+    run_result spelled = run_description(
+        "file bank\nvoice Wall Fx 0 60 60 voice\nwave\nsample 60 60 60\n"
+        "harmonic 2 0\nharmonic 3 0\nharmonic 4 0\n");
+    ASSERT_EQ(spelled.status, 0) << spelled.log;
+    EXPECT_TRUE(spelled.bank == r.bank);
   }
 }
 
@@ -311,12 +327,13 @@ TEST(Expansion, LargestWaveHasEveryNoteOfTheKeyboard) {
   run_result r = run_description(
       "file bank\noption debug\nvoice Full Sq 0 0 127\nset\nsplit 1\ncondition >= 1\n");
   ASSERT_EQ(r.status, 0) << r.log;
-  expect_counts_agree(r);
+  expect_released(r);
   std::vector<key_range> expected;
   for (int k = 0; k < 128; ++k) expected.push_back({k, k, k});
   EXPECT_EQ(ranges_of_wave(r.bank, 1), expected);
   EXPECT_EQ(text(r.bank, sample_entry(128), 8), "Full17f ");
-  EXPECT_NE(r.log.find("Waves:                1 .\nSamples:            128 .\n"), std::string::npos);
+  EXPECT_NE(r.log.find("Waves:                1 .\nSamples:            128 .\n"),
+            std::string::npos);
 }
 
 std::string keyboard_voice(const std::string& name) {
@@ -328,12 +345,13 @@ TEST(Expansion, BankOf1024GeneratedSamples) {
   for (int v = 0; v < 8; ++v) d += keyboard_voice("Keys" + std::to_string(v));
   run_result r = run_description(d);
   ASSERT_EQ(r.status, 0) << r.log.substr(r.log.size() > 400 ? r.log.size() - 400 : 0);
-  expect_counts_agree(r);
+  expect_released(r);
   for (int w = 1; w <= 8; ++w) EXPECT_EQ(r.bank.at(wave_entry(r.bank, w) + 9), 128);
   EXPECT_EQ(text(r.bank, sample_entry(1024), 8), "Keys717f");
   // The last sample's data size fills the header's last four bytes.
   EXPECT_EQ(be32(r.bank, 65666 + 4 * 1024), 2 * (4u + 2));
-  EXPECT_NE(r.log.find("Waves:                8 .\nSamples:           1024 .\n"), std::string::npos);
+  EXPECT_NE(r.log.find("Waves:                8 .\nSamples:           1024 .\n"),
+            std::string::npos);
 }
 
 TEST(Expansion, SampleAfterAFullBankNamesItsWave) {

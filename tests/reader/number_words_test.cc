@@ -50,8 +50,9 @@ TEST(NumberWords, RealNumbers) {
       {"-60", 0},     {"1.5e3", 0},   {".5", 0},      {"5.", 0},   {"+0.25", 0},
       {"0x1p-2", 0},  {"1E2", 0},     {"1e999", -1},  {"-1e999", -1},
       {"1e999x", -1}, {"1,5", -2},    {"1.5.2", -2},  {"e3", -2},  {"", -2},
-      // Infinity and not-a-number are no musician's numbers.
-      {"inf", -2},    {"-Infinity", -2}, {"INF", -2}, {"nan", -2}, {"NaN", -2},
+      // Not-a-number is no musician's number; infinity is one, out of range
+      // wherever a bound is.
+      {"inf", 0},     {"-Infinity", 0}, {"INF", 0},  {"nan", -2}, {"NaN", -2},
       {"nan(1)", -2}, {"infx", -2},
   };
   for (const real_case& c : cases) {

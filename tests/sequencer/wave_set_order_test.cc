@@ -25,10 +25,7 @@ struct refused_case {
 
 void expect_refused(const refused_case& c) {
   SCOPED_TRACE(c.what);
-  run_result r = run_description(c.description);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.stdout_text, "");
-  EXPECT_EQ(r.log, "Output File:  bank.s1m\n" + error_line(c.line, c.message));
+  kalvox_test::expect_refused(c.description, c.line, c.message);
 }
 
 // Lines 1 to 3. The voice spans notes 60 to 72 so that "split 12" makes
@@ -234,29 +231,6 @@ TEST(WaveSetOrder, DescriptionEndingInsideAWaveSet) {
        "End of file while looking for note or condition."},
   };
   for (const refused_case& c : cases) expect_refused(c);
-}
-
-// The two allocation counts of the summary, as printed.
-std::pair<std::string, std::string> allocation_counts(const std::string& log) {
-  const std::string malloc_label = "Calls to malloc:  ", free_label = "Calls to free  :  ";
-  std::size_t m = log.find(malloc_label), f = log.find(free_label);
-  if (m == std::string::npos || f == std::string::npos) return {"missing", "missing"};
-  return {log.substr(m + malloc_label.size(), 9), log.substr(f + free_label.size(), 9)};
-}
-
-// A complete run with option debug: the summary closes the log, and every
-// record the voices needed has been released.
-void expect_complete(const run_result& r, int waves, int samples, long bytes) {
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.stdout_text, "");
-  const std::string tail = summary(waves, samples, bytes);
-  ASSERT_GE(r.log.size(), tail.size());
-  EXPECT_EQ(r.log.substr(r.log.size() - tail.size()), tail);
-  std::pair<std::string, std::string> counts = allocation_counts(r.log);
-  EXPECT_NE(counts.first, "missing");
-  EXPECT_NE(counts.first, "000000000");
-  EXPECT_EQ(counts.first, counts.second) << "allocations and releases differ";
-  EXPECT_EQ(r.bank.size() % 128, 0u);
 }
 
 struct complete_case {

@@ -212,21 +212,19 @@ TEST(OptionStatement, LastLowfreqCounts) {
       << lowered.log;
 }
 
-// Infinity and not-a-number are no musician's numbers: refused as bad
-// numbers rather than weighed against the bounds (which a not-a-number
-// would slip past).
-TEST(OptionStatement, InfinityAndNotANumberAreBadNumbers) {
+// Not-a-number is refused as a bad number rather than weighed against the
+// bounds, which it would slip past; an infinity meets the bounds like any
+// other number.
+TEST(OptionStatement, InfinityMeetsTheBoundsAndNotANumberIsBad) {
   struct {
     const char* statement;
     const char* message;
   } const cases[] = {
-      {"option lowfreq -inf", "Lowfreq bad number."},
-      {"option lowfreq inf", "Lowfreq bad number."},
-      {"option lowfreq INFINITY", "Lowfreq bad number."},
+      {"option lowfreq -inf", "Lowfreq must be >= 0.01"},
+      {"option lowfreq inf", "Lowfreq must be <= 8"},
+      {"option lowfreq INFINITY", "Lowfreq must be <= 8"},
       {"option lowfreq nan", "Lowfreq bad number."},
-      {"option mindba inf", "Mindba bad number."},
-      {"option mindba -inf", "Mindba bad number."},
-      {"option mindba -Infinity", "Mindba bad number."},
+      {"option mindba inf", "Mindba must be <= -40"},
       {"option mindba NAN", "Mindba bad number."},
       {"option mindba nan(1)", "Mindba bad number."},
   };

@@ -1,0 +1,376 @@
+// "filter" and "formant": the parameter matrix of every shape type, the
+// order in which words are examined, and what an accepted shape does to
+// a small wave set.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/run_kalvox.h"
+
+using namespace kalvox_test;
+
+namespace {
+
+// Lines 1 to 3; the statements under test start at line 4. Notes 60..62
+// in a split of 12: one sample centred on note 60 (261.6 Hz), with
+// harmonics 1 to 3 at 0, 1 and 1.585 octaves above the fundamental
+// (261.6, 523.3 and 784.9 Hz).
+const std::string voice_and_set = "voice Str St 0 60 62\nset\n";
+const std::string one_split = "split 12\ncondition < 4\n";
+const long one_sample_bytes = 342;
+
+struct refused_case {
+  const char* statements;  // from line 4 on
+  int line;
+  const char* message;
+};
+
+void expect_refused(const refused_case& c) {
+  SCOPED_TRACE(c.statements);
+  kalvox_test::expect_refused("file bank\n" + voice_and_set + c.statements + "\n" + one_split,
+                              c.line, c.message);
+}
+
+run_result run_with_debug(const std::string& statements) {
+  return run_description("file bank\noption debug\n" + voice_and_set + statements + "\n" +
+                         one_split);
+}
+
+enum class effect { same, differs };
+
+struct accepted_case {
+  const char* statements;
+  effect on_bank;          // against the same wave set without the statement
+  const char* wave_error;  // accepted, but the expansion then stops
+};
+
+// Every case is accepted by its statement: it either completes, changing
+// the bank or not as stated, or stops later while the wave is expanded.
+void expect_accepted(const accepted_case& c, const run_result& plain) {
+  SCOPED_TRACE(c.statements);
+  if (c.wave_error != nullptr) {
+    run_result r = run_description("file bank\n" + voice_and_set + c.statements + "\n" + one_split);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.log,
+              "Output File:  bank.s1m\nError (wave Str1):  " + std::string(c.wave_error) + "\n");
+    return;
+  }
+  run_result r = run_with_debug(c.statements);
+  expect_complete(r, 1, 1, one_sample_bytes);
+  if (c.on_bank == effect::same) {
+    EXPECT_TRUE(r.bank == plain.bank);
+  } else {
+    EXPECT_FALSE(r.bank == plain.bank);
+  }
+}
+
+// ---------------------------------------------------------------- filter
+
+TEST(FilterStatement, TypeAndWordCount) {
+  const refused_case cases[] = {
+      {"filter", 4, "Incorrect number of arguments."},
+      {"filter sine 1 -12 2", 4, "Unknown filter type."},
+      {"filter Cos 1 -12 2", 4, "Unknown filter type."},
+      {"filter lowpass_F 1 -6", 4, "Unknown filter type."},
+      {"filter low 1 -6", 4, "Unknown filter type."},
+      {"filter graph: ", 4, "Unknown filter type."},
+      {"filter graph 1", 4, "Too many arguments for this type."},
+      {"filter graph x y z w", 4, "Too many arguments for this type."},
+      // A type that needs a word it lacks is told so only once the words
+      // before it have passed.
+      {"filter cos", 4, "Incorrect number of arguments."},
+      {"filter cos 1", 4, "Incorrect number of arguments."},
+      {"filter cos 1 -12", 4, "Incorrect number of arguments."},
+      {"filter triangle 1 -12", 4, "Incorrect number of arguments."},
+      {"filter highpass", 4, "Incorrect number of arguments."},
+      {"filter highpass 1", 4, "Incorrect number of arguments."},
+      {"filter lowpass 1", 4, "Incorrect number of arguments."},
+      {"filter lowpass_f 4", 4, "Incorrect number of arguments."},
+      {"filter highshelf 1 -12", 4, "Incorrect number of arguments."},
+      {"filter lowshelf 1", 4, "Incorrect number of arguments."},
+      {"filter band 1", 4, "Incorrect number of arguments."},
+      {"filter band 1 2", 4, "Incorrect number of arguments."},
+      {"filter band 1 2 -12", 4, "Incorrect number of arguments."},
+      // A word too many is told only once the words before it have passed.
+      {"filter cos 1 -12 2 3", 4, "Too many arguments for this type."},
+      {"filter cos 1 -12 2 x y z", 4, "Too many arguments for this type."},
+      {"filter triangle 1 -12 2 0", 4, "Too many arguments for this type."},
+      {"filter highpass 1 -6 3", 4, "Too many arguments for this type."},
+      {"filter highpass 1 -6 #", 4, "Too many arguments for this type."},
+      {"filter lowpass 1 -6 x", 4, "Too many arguments for this type."},
+      {"filter lowpass_f 4 -6 1 1", 4, "Too many arguments for this type."},
+      {"filter highshelf 1 -12 -6 1", 4, "Too many arguments for this type."},
+      {"filter lowshelf 1 -12 -6 x", 4, "Too many arguments for this type."},
+      {"filter cos 11 -12 2 3", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter highpass x -6 3", 4, "P1, bad number."},
+      {"filter highpass 1 x 3", 4, "P2 bad number."},
+      {"filter highpass 1 0 3", 4, "P2 may not be 0.0 ."},
+      {"filter cos 1 -12 x 3", 4, "P3 bad number."},
+      {"filter highshelf 1 12 -6 1", 4, "p2 and p3 must have same sign."},
+      {"filter band 1 2 -12 0 1", 4, "P4 may not be 0.0 ."},
+      // In other places of the wave set.
+      {"offset 1 -6\nfilter graph 1", 5, "Too many arguments for this type."},
+      {"offset 1 -6\nscale level\npoint -3 500\nfilter lowpass 1", 7,
+       "Incorrect number of arguments."},
+      {"filter graph\ngpoint 1 -6\nfilter band 1 2", 6, "Incorrect number of arguments."},
+      {"filter cos 1 -12 2\nscale p1\npoint 2 500\nfilter Band", 7, "Unknown filter type."},
+  };
+  for (const refused_case& c : cases) expect_refused(c);
+}
+
+TEST(FilterStatement, ParameterChecksInOrder) {
+  const refused_case cases[] = {
+      // p1: octaves above the fundamental, 0..10, for every type that has one.
+      {"filter cos x", 4, "P1, bad number."},
+      {"filter cos 1,5 -12 2", 4, "P1, bad number."},
+      {"filter cos 1e999 -12 2", 4, "P1, bad number."},
+      {"filter cos x 999", 4, "P1, bad number."},
+      {"filter cos -0.5 -12 2", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter cos 10.001 -12 2", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter cos 11", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter triangle 12 -12 2", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter highpass -1 -6", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter lowpass 10.5 -6", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter lowpass_f 10.5 -6", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter highshelf 11 -12 -6", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter lowshelf -0.1 -12 -6", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter band 10.5 2 -12 6", 4, "P1 not between 0.0 and 10.0 ."},
+      {"filter band x 2 -12 6", 4, "P1, bad number."},
+      // p2
+      {"filter cos 1 x", 4, "P2 bad number."},
+      {"filter cos 1 -12dB 2", 4, "P2 bad number."},
+      {"filter cos 1 90.5 2", 4, "P2 not between -90.0 and 90.0 ."},
+      {"filter cos 1 91", 4, "P2 not between -90.0 and 90.0 ."},
+      {"filter triangle 1 -90.5 2", 4, "P2 not between -90.0 and 90.0 ."},
+      {"filter highshelf 1 -91 -6", 4, "P2 not between -90.0 and 90.0 ."},
+      {"filter lowshelf 1 100 x", 4, "P2 not between -90.0 and 90.0 ."},
+      {"filter highpass 1 0", 4, "P2 may not be 0.0 ."},
+      {"filter highpass 1 -0", 4, "P2 may not be 0.0 ."},
+      {"filter highpass 1 0.0e5", 4, "P2 may not be 0.0 ."},
+      {"filter lowpass 1 0", 4, "P2 may not be 0.0 ."},
+      {"filter lowpass_f 4 0", 4, "P2 may not be 0.0 ."},
+      {"filter lowpass_f 4 x", 4, "P2 bad number."},
+      {"filter band 1 x", 4, "P2 bad number."},
+      {"filter band 1 10.5 -12 6", 4, "P2 not between 0.0 and 10.0 ."},
+      {"filter band 1 -0.5 -12 6", 4, "P2 not between 0.0 and 10.0 ."},
+      {"filter band 1 11", 4, "P2 not between 0.0 and 10.0 ."},
+      // p3
+      {"filter cos 1 -12 x", 4, "P3 bad number."},
+      {"filter cos 1 -12 10.5", 4, "P3 not between 0.0 and 10.0 ."},
+      {"filter cos 1 -12 -0.1", 4, "P3 not between 0.0 and 10.0 ."},
+      {"filter triangle 1 -12 11", 4, "P3 not between 0.0 and 10.0 ."},
+      {"filter highshelf 1 -12 x", 4, "P3 bad number."},
+      {"filter highshelf 1 -12 0", 4, "P3 may not be 0.0 ."},
+      {"filter highshelf 1 0 0", 4, "P3 may not be 0.0 ."},
+      {"filter lowshelf 1 6 -0", 4, "P3 may not be 0.0 ."},
+      {"filter highshelf 1 -12 6", 4, "p2 and p3 must have same sign."},
+      {"filter highshelf 1 12 -6", 4, "p2 and p3 must have same sign."},
+      {"filter lowshelf 1 -6 3", 4, "p2 and p3 must have same sign."},
+      {"filter lowshelf 1 0.5 -0.001", 4, "p2 and p3 must have same sign."},
+      {"filter band 1 2 x 6", 4, "P3 bad number."},
+      {"filter band 1 2 -91 6", 4, "P3 not between -90.0 and 90.0 ."},
+      {"filter band 1 2 90.5", 4, "P3 not between -90.0 and 90.0 ."},
+      // p4
+      {"filter band 1 2 -12 x", 4, "P4 bad number."},
+      {"filter band 1 2 -12 0", 4, "P4 may not be 0.0 ."},
+      {"filter band 1 2 -12 -0.0", 4, "P4 may not be 0.0 ."},
+  };
+  for (const refused_case& c : cases) expect_refused(c);
+}
+
+TEST(FilterStatement, AcceptedLines) {
+  const accepted_case cases[] = {
+      {"filter cos 0 90 10", effect::differs, nullptr},
+      {"filter cos 1 -12 2", effect::differs, nullptr},
+      {"filter cos 10 -90 0", effect::same, nullptr},   // width 0, far above
+      {"filter cos 0.5 -12 0", effect::same, nullptr},  // width 0 between harmonics
+      {"filter triangle 1 -12 2", effect::differs, nullptr},
+      {"filter triangle 10 90 0", effect::same, nullptr},
+      {"filter triangle 0 -90 10", effect::same, "Sample with no harmonics."},
+      {"filter highpass 1 -6", effect::differs, nullptr},
+      {"filter highpass 0x1p1 -6", effect::differs, nullptr},
+      {"filter highpass 0.5 -999999", effect::differs, nullptr},  // no bound on the slope
+      {"filter highpass 10 -500", effect::same, "Sample with no harmonics."},
+      {"filter lowpass 0 -6", effect::differs, nullptr},
+      {"filter lowpass 10 1e300", effect::same, nullptr},
+      {"filter lowpass_f 1 -6", effect::differs, nullptr},
+      {"filter lowpass_f 10 -6", effect::same, nullptr},
+      {"filter lowpass_f 0 -30", effect::differs, nullptr},
+      {"filter highshelf 0.5 -12 -6", effect::differs, nullptr},
+      {"filter highshelf 0 90 90", effect::differs, nullptr},
+      {"filter highshelf 10 -90 -0.5", effect::same, nullptr},
+      // A shelf of gain 0 takes a slope of either sign.
+      {"filter highshelf 1 0 6", effect::same, nullptr},
+      {"filter highshelf 1 0 -6", effect::same, nullptr},
+      {"filter lowshelf 1 0 3", effect::same, nullptr},
+      {"filter lowshelf 1 -0 -3", effect::same, nullptr},
+      {"filter lowshelf 1 -12 -6", effect::differs, nullptr},
+      {"filter lowshelf 1 6 3", effect::differs, nullptr},
+      {"filter band 0.5 1.2 -12 6", effect::differs, nullptr},
+      {"filter band 1 1 90 -90", effect::differs, nullptr},  // edges may meet
+      {"filter band 0 10 -90 0.001", effect::same, "Sample with no harmonics."},
+      // The statement does not compare the edges; the expansion does.
+      {"filter band 5 2 -12 6", effect::same, "Freq1 > freq2 in band filter, scaling?"},
+      {"filter band 10 0 90 -1", effect::same, "Freq1 > freq2 in band filter, scaling?"},
+      {"filter graph", effect::same, nullptr},
+      {"offset 2 -6\nfilter graph", effect::differs, nullptr},
+  };
+  run_result plain = run_with_debug("");
+  expect_complete(plain, 1, 1, one_sample_bytes);
+  for (const accepted_case& c : cases) expect_accepted(c, plain);
+}
+
+// Filters are appended, not replaced: two of them shape the sample
+// differently from either alone, in whichever order they come.
+TEST(FilterStatement, EveryFilterOfTheSetApplies) {
+  run_result lowpass = run_with_debug("filter lowpass 0.5 -6");
+  run_result highpass = run_with_debug("filter highpass 0.5 -6");
+  run_result both = run_with_debug("filter lowpass 0.5 -6\nfilter highpass 0.5 -6");
+  run_result swapped = run_with_debug("filter highpass 0.5 -6\nfilter lowpass 0.5 -6");
+  for (const run_result* r : {&lowpass, &highpass, &both, &swapped})
+    expect_complete(*r, 1, 1, one_sample_bytes);
+  EXPECT_FALSE(both.bank == lowpass.bank);
+  EXPECT_FALSE(both.bank == highpass.bank);
+  EXPECT_TRUE(both.bank == swapped.bank);
+}
+
+// ---------------------------------------------------------------- formant
+
+TEST(FormantStatement, TypeAndWordCount) {
+  const refused_case cases[] = {
+      {"formant", 4, "Incorrect number of arguments."},
+      {"formant lowpass_f 1000 -6", 4, "Unknown formant type."},  // filters only
+      {"formant Cos 1000 -12 1", 4, "Unknown formant type."},
+      {"formant sine 1000 -12 1", 4, "Unknown formant type."},
+      {"formant graph 1", 4, "Too many arguments for this type."},
+      {"formant graph 100 -6", 4, "Too many arguments for this type."},
+      {"formant cos", 4, "Incorrect number of arguments."},
+      {"formant cos 1000", 4, "Incorrect number of arguments."},
+      {"formant cos 1000 -12", 4, "Incorrect number of arguments."},
+      {"formant triangle 1000 -12", 4, "Incorrect number of arguments."},
+      {"formant highpass 1000", 4, "Incorrect number of arguments."},
+      {"formant lowpass", 4, "Incorrect number of arguments."},
+      {"formant highshelf 1000 -12", 4, "Incorrect number of arguments."},
+      {"formant lowshelf 1000", 4, "Incorrect number of arguments."},
+      {"formant band 1000", 4, "Incorrect number of arguments."},
+      {"formant band 1000 2000", 4, "Incorrect number of arguments."},
+      {"formant band 1000 2000 -12", 4, "Incorrect number of arguments."},
+      {"formant cos 1000 -12 1 5", 4, "Too many arguments for this type."},
+      {"formant triangle 1000 -12 1 x", 4, "Too many arguments for this type."},
+      {"formant highpass 1000 -6 1", 4, "Too many arguments for this type."},
+      {"formant lowpass 1000 -6 1 1", 4, "Too many arguments for this type."},
+      {"formant highshelf 1000 -12 -6 1", 4, "Too many arguments for this type."},
+      {"formant lowshelf 1000 -12 -6 x", 4, "Too many arguments for this type."},
+      {"formant triangle 1000 -91 1 5", 4, "P2 not between -90.0 and 90.0 ."},
+      {"formant highpass 1000 0 1", 4, "P2 may not be 0.0 ."},
+      {"formant lowpass 0 -6 1", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant lowshelf 1000 6 -3 1", 4, "p2 and p3 must have same sign."},
+      // In other places of the wave set.
+      {"filter lowpass 1 -6\nformant graph 1", 5, "Too many arguments for this type."},
+      {"filter graph\ngpoint 1 -6\nformant cos 1000 -12", 6, "Incorrect number of arguments."},
+      {"formant graph\ngpoint 100 -6\nformant lowpass_f 1000 -6", 6, "Unknown formant type."},
+      {"formant cos 1000 -12 1\nformant band 1000", 5, "Incorrect number of arguments."},
+  };
+  for (const refused_case& c : cases) expect_refused(c);
+}
+
+TEST(FormantStatement, ParameterChecksInOrder) {
+  const refused_case cases[] = {
+      // p1: Hz, 1..20000; its bad-number message has no comma.
+      {"formant cos x -12 1", 4, "P1 bad number."},
+      {"formant cos 1kHz -12 1", 4, "P1 bad number."},
+      {"formant cos x", 4, "P1 bad number."},
+      {"formant cos 0.5 -12 1", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant cos 0.5", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant cos 20000.5 -12 1", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant triangle 0 -12 1", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant highpass 20001 -6", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant lowpass -1000 -6", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant highshelf 0.99 -12 -6", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant lowshelf 1e5 -12 -6", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant band 0 2000 -12 6", 4, "P1 not between 1.0 and 20,000.0 ."},
+      {"formant band x 2000 -12 6", 4, "P1 bad number."},
+      // p2
+      {"formant cos 1000 x 1", 4, "P2 bad number."},
+      {"formant cos 1000 90.5 1", 4, "P2 not between -90.0 and 90.0 ."},
+      {"formant cos 1000 -91", 4, "P2 not between -90.0 and 90.0 ."},
+      {"formant highshelf 1000 95 3", 4, "P2 not between -90.0 and 90.0 ."},
+      {"formant lowshelf 1000 -90.01 -3", 4, "P2 not between -90.0 and 90.0 ."},
+      {"formant highpass 1000 0", 4, "P2 may not be 0.0 ."},
+      {"formant lowpass 1000 -0", 4, "P2 may not be 0.0 ."},
+      {"formant lowpass 1000 x", 4, "P2 bad number."},
+      {"formant band 1000 x", 4, "P2 bad number."},
+      // A band's upper edge is in Hz too; its range comes before the
+      // comparison with the lower edge, and both before the word count.
+      {"formant band 1000 0.5 -12 6", 4, "P2 not between 1.0 and 20,000.0 ."},
+      {"formant band 1000 20001 -12 6", 4, "P2 not between 1.0 and 20,000.0 ."},
+      {"formant band 1000 0.5", 4, "P2 not between 1.0 and 20,000.0 ."},
+      {"formant band 1000 500 -12 6", 4, "P1 must be <= P2."},
+      {"formant band 1000 999.99 -12 6", 4, "P1 must be <= P2."},
+      {"formant band 1000 500", 4, "P1 must be <= P2."},
+      {"formant band 1000 500 -91 0 1", 4, "P1 must be <= P2."},
+      // p3
+      {"formant cos 1000 -12 x", 4, "P3 bad number."},
+      {"formant cos 1000 -12 10.5", 4, "P3 not between 0.0 and 10.0 ."},
+      {"formant cos 1000 -12 -1", 4, "P3 not between 0.0 and 10.0 ."},
+      {"formant triangle 1000 -12 11", 4, "P3 not between 0.0 and 10.0 ."},
+      {"formant highshelf 1000 -12 x", 4, "P3 bad number."},
+      {"formant highshelf 1000 -12 0", 4, "P3 may not be 0.0 ."},
+      {"formant lowshelf 1000 0 0", 4, "P3 may not be 0.0 ."},
+      {"formant highshelf 1000 6 -2", 4, "p2 and p3 must have same sign."},
+      {"formant highshelf 1000 -6 2", 4, "p2 and p3 must have same sign."},
+      {"formant lowshelf 1000 -6 3", 4, "p2 and p3 must have same sign."},
+      {"formant band 1000 2000 x 6", 4, "P3 bad number."},
+      {"formant band 1000 2000 -91 6", 4, "P3 must be between -90.0 and 90.0 ."},
+      {"formant band 1000 2000 90.5", 4, "P3 must be between -90.0 and 90.0 ."},
+      // p4
+      {"formant band 1000 2000 -12 x", 4, "P4 bad number."},
+      {"formant band 1000 2000 -12 0", 4, "P4 may not be 0.0 ."},
+  };
+  for (const refused_case& c : cases) expect_refused(c);
+}
+
+// The formants' parameters are absolute: harmonics at 261.6, 523.3 and
+// 784.9 Hz are touched only by shapes that reach them.
+TEST(FormantStatement, AcceptedLines) {
+  const accepted_case cases[] = {
+      {"formant cos 20000 -12 1", effect::same, nullptr},
+      {"formant cos 1 -90 0", effect::same, nullptr},
+      {"formant cos 500 -12 1", effect::differs, nullptr},
+      {"formant cos 523.25 90 10", effect::differs, nullptr},
+      {"formant triangle 262 -12 2", effect::differs, nullptr},
+      {"formant triangle 1 90 10", effect::same, nullptr},
+      {"formant highpass 1 -6", effect::same, nullptr},
+      {"formant highpass 20000 -6", effect::differs, nullptr},
+      {"formant highpass 1000 -1e6", effect::same, "Sample with no harmonics."},
+      {"formant lowpass 1000 -6", effect::same, nullptr},
+      {"formant lowpass 300 -6", effect::differs, nullptr},
+      {"formant lowpass 20000 1e300", effect::same, nullptr},
+      {"formant highshelf 400 -12 -6", effect::differs, nullptr},
+      {"formant highshelf 1000 0 3", effect::same, nullptr},
+      {"formant lowshelf 1000 0 -3", effect::same, nullptr},
+      {"formant lowshelf 400 90 6", effect::differs, nullptr},
+      {"formant lowshelf 1 -90 -90", effect::same, nullptr},
+      {"formant band 1000 1000 -12 6", effect::differs, nullptr},  // edges may meet
+      {"formant band 200 300 90 -0.5", effect::differs, nullptr},
+      {"formant band 1 20000 -90 6", effect::same, "Sample with no harmonics."},
+      {"formant graph", effect::same, nullptr},
+      {"filter lowpass 0.5 -6\nformant graph", effect::differs, nullptr},
+  };
+  run_result plain = run_with_debug("");
+  expect_complete(plain, 1, 1, one_sample_bytes);
+  for (const accepted_case& c : cases) expect_accepted(c, plain);
+}
+
+TEST(FormantStatement, EveryFormantOfTheSetApplies) {
+  run_result first = run_with_debug("formant lowpass 300 -6");
+  run_result second = run_with_debug("formant highshelf 400 -12 -6");
+  run_result both = run_with_debug("formant lowpass 300 -6\nformant highshelf 400 -12 -6");
+  for (const run_result* r : {&first, &second, &both}) expect_complete(*r, 1, 1, one_sample_bytes);
+  EXPECT_FALSE(both.bank == first.bank);
+  EXPECT_FALSE(both.bank == second.bank);
+}
+
+}  // namespace
