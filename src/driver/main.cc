@@ -7,6 +7,9 @@
 #include <new>
 #include <string>
 
+#include "diag/debug_dumps.h"
+#include "diag/generated_waves.h"
+#include "diag/plot_scripts.h"
 #include "driver/bank_file.h"
 #include "driver/free_lists.h"
 #include "core/errex.h"
@@ -42,6 +45,8 @@ double synthesise_voice(run_context& m) {
 void write_voice(run_context& m, double voice_max, unsigned char* scratch) {
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
     add_s1m_wave(m, *w);
+    // The chart reads the levels and maxima, not the data being normalised.
+    if (m.o_mkplot) plotwave(m, *w, voice_max);
     for (sample* s = w->samples; s != nullptr; s = s->next) {
       // A silent sample divides 0 by 0 here; the writer stores that as 0.
       double divisor = m.v_norm == 2 ? voice_max : s->maxabs;
@@ -98,6 +103,12 @@ int main(int argc, char** argv) {
     get_voice(m);
     double voice_max = synthesise_voice(m);
     write_voice(m, voice_max, scratch.get());
+    if (m.o_debug) {
+      dump_m(m);
+      wave_set_list_dump(m);
+      wave_list_dump(m);
+    }
+    if (m.o_logws) logws(m, voice_max);
     free_lists(m);
   }
 

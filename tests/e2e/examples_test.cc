@@ -42,24 +42,29 @@ TEST(Examples, EveryDescriptionRunsToACompleteBank) {
   EXPECT_GE(seen, 3);
 }
 
-TEST(Examples, ChoirLogsItsGeneratedWavesAndSamples) {
-  run_result r = run_example("choir.txt", "choir");
-  ASSERT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log,
-            "Output File:  choir.s1m\n"
-            "Allocated wave Choir1.\n"
-            "Allocated sample Choir128.\n"
-            "Allocated sample Choir137.\n"
-            "Allocated sample Choir146.\n"
-            "Allocated wave Choir2.\n"
-            "Allocated sample Choir224.\n"
-            "Allocated sample Choir23c.\n"
-            "Allocated sample Choir254.\n"
-            "Calls to malloc:  000000215 .\n"
-            "Calls to free  :  000000215 .\n"
-            "Waves:                2 .\n"
-            "Samples:              6 .\n"
-            "Sample Bytes:      3510 .\n");
+TEST(Examples, LogsAreTheOnesTheReadmeShows) {
+  struct {
+    const char* example;
+    const char* bank;
+    const char* log;
+  } const cases[] = {
+      {"organ.txt", "organ",
+       "Output File:  organ.s1m\n"
+       "Waves:                2 .\n"
+       "Samples:              3 .\n"
+       "Sample Bytes:      1196 .\n"},
+      {"choir.txt", "choir",
+       "Output File:  choir.s1m\n"
+       "Waves:                2 .\n"
+       "Samples:              6 .\n"
+       "Sample Bytes:      3510 .\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.example);
+    run_result r = run_example(c.example, c.bank);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, c.log);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+// The level in dB by which normalisation moved a sample: the listing and
+// the plots show each harmonic as it sounds after it.
+#pragma once
+
+struct run_context;
+struct sample;
+
+// 20 x log10 of the voice maximum when the voice is normalised as a whole
+// (v_norm 2), of the sample's own maximum otherwise.
+double normalisation_level(const run_context& m, const sample& s, double voice_max);
