@@ -7,40 +7,29 @@
 #include <new>
 #include <string>
 
+#include "core/errex.h"
+#include "core/run_context.h"
 #include "diag/debug_dumps.h"
 #include "diag/generated_waves.h"
 #include "diag/plot_scripts.h"
 #include "driver/bank_file.h"
 #include "driver/free_lists.h"
-#include "core/errex.h"
-#include "core/run_context.h"
 #include "output/s1m_writer.h"
-#include "output/synthesis.h"
+#include "output/voice_synthesis.h"
 #include "sequencer/header_reader.h"
-#include "statements/header_statements.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/transitions.h"
+#include "statements/header_statements.h"
 
 namespace {
 
-// Every sample of the voice is computed before any is written: with
-// per-voice normalisation each one needs the loudest of them all.
-double synthesise_voice(run_context& m) {
-  double voice_max = 0;
-  for (wave* w = m.w_list; w != nullptr; w = w->next) {
-    for (sample* s = w->samples; s != nullptr; s = s->next) {
-      double* data = new (std::nothrow) double[static_cast<std::size_t>(s->length)];
-      m.d_malloc += 1;
-      if (data == nullptr) errex(m, 0, "Unable to allocate sample memory.");
-      double maxabs = 0;
-      gen_sample(*s, data, &maxabs);
-      if (maxabs > voice_max) voice_max = maxabs;
-      s->maxabs = maxabs;
-      s->data = data;
-    }
-  }
-  return voice_max;
-}
+// The straightforward loop alone, for builds that check the fast path
+// against it.
+#ifdef KALVOX_EXACT_SYNTHESIS
+constexpr synthesis_path path = synthesis_path::exact;
+#else
+constexpr synthesis_path path = synthesis_path::fast;
+#endif
 
 void write_voice(run_context& m, double voice_max, unsigned char* scratch) {
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
@@ -101,7 +90,11 @@ int main(int argc, char** argv) {
 
   while (m.state != end_state) {
     get_voice(m);
-    double voice_max = synthesise_voice(m);
+    // Every sample of the voice is computed before any is written: with
+    // per-voice normalisation each one needs the loudest of them all.
+    synthesis_options options;
+    options.path = path;
+    double voice_max = synthesise_voice(m, options);
     write_voice(m, voice_max, scratch.get());
     if (m.o_debug) {
       dump_m(m);

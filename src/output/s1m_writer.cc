@@ -79,12 +79,14 @@ void add_s1m_sample(run_context& m, const sample& s) {
 void write_s1m_sample(run_context& m, const sample& s, const double* data,
                       unsigned char* scratch) {
   for (int i = 0; i < s.length; ++i) {
-    long point = static_cast<long>(ssround(data[i] * 32767));
+    long point = point_value(data[i]);
     cp_rev_bytes(m, static_cast<std::uint32_t>(point) & 0xffffu, scratch + 2 * i, 2);
   }
   write_block(m, scratch, 2 * static_cast<std::size_t>(s.length), "Failed to write sample data.");
   m.f_size += 2 * s.length;
 }
+
+long point_value(double normalised) { return static_cast<long>(ssround(normalised * 32767)); }
 
 void add_s1m_layer(run_context& m, const sample& s) {
   unsigned char* e = hdr + wave_area_at + w_offset;

@@ -25,6 +25,9 @@ void add_s1m_sample(run_context& m, const sample& s);
 void write_s1m_sample(run_context& m, const sample& s, const double* data,
                       unsigned char* scratch);
 void add_s1m_layer(run_context& m, const sample& s);
+
+// The 16-bit number stored for a normalised point (-1..1 is full scale).
+long point_value(double normalised);
 void write_s1m_end(run_context& m);
 
 // Stores the low n bytes of value (n = 2, 3 or 4) most significant first.

@@ -5,29 +5,37 @@
 
 #include "core/wave_records.h"
 
-namespace {
+double point_step(const sample& s) { return s.freq / 44100 * 6.283185307179586; }
 
-struct term {
-  double amplitude;
-  double number;
-  double start;  // radians at point 0
-};
+void sample_terms(const sample& s, sine_term* terms) {
+  // A harmonic's amplitude and start angle are the same at every point:
+  // worked out once, the sum at each point is unchanged to the last bit.
+  for (const harmonic* h = s.harmonics; h != nullptr; h = h->next)
+    *terms++ = {std::pow(10.0, h->level / 20), static_cast<double>(h->number),
+                (h->phase + h->phase) * 3.141592653589793};
+}
 
-}  // namespace
+std::size_t harmonic_count(const sample& s) {
+  std::size_t n = 0;
+  for (const harmonic* h = s.harmonics; h != nullptr; h = h->next) ++n;
+  return n;
+}
+
+double exact_point(const sine_term* terms, std::size_t count, double step, int i) {
+  double along = i * step;
+  double point = 0;
+  for (std::size_t k = 0; k < count; ++k)
+    point += terms[k].amplitude * std::sin(along * terms[k].number + terms[k].start);
+  return point;
+}
 
 void gen_sample(const sample& s, double* data, double* maxabs) {
-  double step = s.freq / 44100 * 6.283185307179586;
-  // Each harmonic's amplitude and start angle are the same at every point:
-  // worked out once, the sum at each point is unchanged to the last bit.
-  std::vector<term> terms;
-  for (const harmonic* h = s.harmonics; h != nullptr; h = h->next)
-    terms.push_back({std::pow(10.0, h->level / 20), static_cast<double>(h->number),
-                     (h->phase + h->phase) * 3.141592653589793});
+  std::vector<sine_term> terms(harmonic_count(s));
+  sample_terms(s, terms.data());
+  const double step = point_step(s);
   double max = 0;
   for (int i = 0; i < s.length; ++i) {
-    double along = i * step;
-    double point = 0;
-    for (const term& t : terms) point += t.amplitude * std::sin(along * t.number + t.start);
+    double point = exact_point(terms.data(), terms.size(), step, i);
     data[i] = point;
     if (std::fabs(point) > max) max = std::fabs(point);
   }

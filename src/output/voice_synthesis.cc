@@ -1,0 +1,219 @@
+#include "output/voice_synthesis.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "core/errex.h"
+#include "core/run_context.h"
+#include "output/s1m_writer.h"
+#include "output/synthesis.h"
+
+namespace {
+
+constexpr double u = 0x1p-53;  // unit roundoff
+
+// What the standard library's sine may be off by: glibc documents at most
+// one unit in the last place; four units of the largest result keep a
+// margin.
+constexpr double libm_sine_error = 0x1p-51;
+
+// An upper bound on |F - S| at any point of a sample: F the fast sum, S the
+// straightforward one, both of the same n terms with amplitudes a_h.
+//
+// Let t_h = a_h sin(x_h), with x_h the double argument that both form.
+// S adds fl(a_h sin_libm(x_h)) in order; each product is off t_h by at most
+// a_h libm_sine_error + u a_h (its rounding), and n roundings of the
+// running sum add at most gamma_n sum |terms| (gamma_n = n u / (1 - n u))
+// <= gamma_n A (1 + 2 u) with A = sum a_h. F adds the fast sine's terms,
+// each off t_h by a_h fast_sine_error, with a rounding of the product (or
+// none where it is fused into the sum), and its own n roundings of the
+// running sum, again at most gamma_n A (1 + 2 u). So
+//
+//   |F - S| <= A (fast_sine_error + libm_sine_error + 2u) + 2 gamma_n A (1 + 2u)
+//           <= A (fast_sine_error + libm_sine_error + 4u + 2.01 gamma_n).
+//
+// A itself is summed in doubles: the computed sum times 1 / (1 - gamma_n)
+// bounds the true one. A final factor covers the roundings of this
+// formula.
+double sum_bound(const sine_term* terms, std::size_t n) {
+  double a = 0;
+  for (std::size_t h = 0; h < n; ++h) a += terms[h].amplitude;
+  const double nu = static_cast<double>(n) * u;
+  if (nu >= 0.5) return std::numeric_limits<double>::infinity();
+  const double gamma = nu / (1 - nu);
+  const double per_amplitude = fast_sine_error + libm_sine_error + 4 * u + 2.01 * gamma;
+  return a / (1 - gamma) * per_amplitude * (1 + 0x1p-40);
+}
+
+// Points are made in blocks that stay in the nearest cache.
+constexpr int block = 256;
+
+// The fast sine takes every argument of the sample, the last block's
+// padding included.
+bool within_fast_range(const sample& s, const sine_term* terms, std::size_t n, double step) {
+  const double top = (s.length + 3) * step;
+  for (std::size_t h = 0; h < n; ++h) {
+    double reach = top * std::fabs(terms[h].number) + std::fabs(terms[h].start);
+    if (!(reach <= fast_sine_limit * (1 - 0x1p-40))) return false;
+  }
+  return true;
+}
+
+struct first_pass {
+  bool all_exact;
+  double bound;
+};
+
+void all_points_exact(sample& s, const sine_term* terms, std::size_t n, double step) {
+  double max = 0;
+  for (int i = 0; i < s.length; ++i) {
+    s.data[i] = exact_point(terms, n, step, i);
+    if (std::fabs(s.data[i]) > max) max = std::fabs(s.data[i]);
+  }
+  s.maxabs = max;
+}
+
+// Every point, fast; then exactly those that may be the largest, so that
+// maxabs is the straightforward loop's.
+first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_options& options) {
+  const std::size_t n = harmonic_count(s);
+  sample_terms(s, terms);
+  const double step = point_step(s);
+  if (options.path == synthesis_path::exact || !within_fast_range(s, terms, n, step)) {
+    all_points_exact(s, terms, n, step);
+    return {true, 0};
+  }
+
+  alignas(32) double along[block];
+  alignas(32) double acc[block];
+  double fast_max = 0;
+  for (int i0 = 0; i0 < s.length; i0 += block) {
+    const int count = std::min(block, s.length - i0);
+    const int padded = (count + 3) & ~3;
+    for (int j = 0; j < padded; ++j) {
+      along[j] = (i0 + j) * step;
+      acc[j] = 0;
+    }
+    accumulate_terms(options.kernel, terms, n, along, acc, padded);
+    for (int j = 0; j < count; ++j) {
+      s.data[i0 + j] = acc[j];
+      fast_max = std::max(fast_max, std::fabs(acc[j]));
+    }
+  }
+
+  const double bound = sum_bound(terms, n) * options.bound_scale;
+  if (!std::isfinite(bound) || !std::isfinite(fast_max)) {
+    all_points_exact(s, terms, n, step);
+    return {true, 0};
+  }
+  if (options.bound_scale <= 0) {
+    s.maxabs = fast_max;
+    return {false, 0};
+  }
+  // The largest exact point P lies within the bound of its fast value,
+  // which in turn is at least the fast maximum less the bound: every point
+  // that may be the largest has a fast value within twice the bound of the
+  // fast maximum.
+  const double candidate = fast_max - 2 * bound;
+  double max = 0;
+  for (int i = 0; i < s.length; ++i) {
+    if (std::fabs(s.data[i]) < candidate) continue;
+    s.data[i] = exact_point(terms, n, step, i);
+    if (std::fabs(s.data[i]) > max) max = std::fabs(s.data[i]);
+  }
+  s.maxabs = max;
+  return {false, bound};
+}
+
+// Once the divisor of the normalisation is known: every point whose 16-bit
+// number the bound cannot decide is made again the straightforward way.
+// The stored number of a value v is point_value(v / divisor), and v ->
+// v / divisor -> x 32767 -> rounding are each monotone, so the exact value
+// S, within [F - bound, F + bound], gets a number between those of the
+// interval's ends; where both ends give the same number, so does S.
+void settle_sample(sample& s, sine_term* terms, const first_pass& first, double divisor,
+                   const synthesis_options& options) {
+  if (first.all_exact || options.bound_scale <= 0) return;
+  const std::size_t n = harmonic_count(s);
+  sample_terms(s, terms);
+  const double step = point_step(s);
+  if (!(divisor > 0) || !std::isfinite(divisor)) {
+    all_points_exact(s, terms, n, step);
+    return;
+  }
+  const double down = -std::numeric_limits<double>::infinity();
+  const double up = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < s.length; ++i) {
+    const double f = s.data[i];
+    const long low = point_value(std::nextafter(f - first.bound, down) / divisor);
+    const long high = point_value(std::nextafter(f + first.bound, up) / divisor);
+    if (low != high) s.data[i] = exact_point(terms, n, step, i);
+  }
+}
+
+// Runs work(worker, k) for k < count on up to `workers` threads, the
+// calling one among them. Each k is independent, so the results do not
+// depend on which thread takes it; a thread that cannot be started leaves
+// its share to the others.
+template <class Work>
+void run_parallel(int workers, std::size_t count, Work work) {
+  std::atomic<std::size_t> next{0};
+  auto loop = [&](int worker) {
+    for (std::size_t k; (k = next.fetch_add(1)) < count;) work(worker, k);
+  };
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(static_cast<std::size_t>(workers));
+    for (int w = 1; w < workers; ++w) pool.emplace_back(loop, w);
+  } catch (...) {
+  }
+  loop(0);
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+double synthesise_voice(run_context& m, const synthesis_options& options) {
+  std::vector<sample*> samples;
+  std::size_t most_terms = 1;
+  for (wave* w = m.w_list; w != nullptr; w = w->next) {
+    for (sample* s = w->samples; s != nullptr; s = s->next) {
+      s->data = new (std::nothrow) double[static_cast<std::size_t>(s->length)];
+      m.d_malloc += 1;
+      if (s->data == nullptr) errex(m, 0, "Unable to allocate sample memory.");
+      samples.push_back(s);
+      most_terms = std::max(most_terms, harmonic_count(*s));
+    }
+  }
+
+  int workers = options.threads > 0 ? options.threads
+                                    : static_cast<int>(std::thread::hardware_concurrency());
+  workers = std::max(1, std::min(workers, static_cast<int>(samples.size())));
+  std::vector<std::unique_ptr<sine_term[]>> terms(static_cast<std::size_t>(workers));
+  for (auto& t : terms) {
+    t.reset(new (std::nothrow) sine_term[most_terms]);
+    if (t == nullptr) errex(m, 0, "Unable to allocate sample memory.");
+  }
+
+  std::vector<first_pass> first(samples.size());
+  run_parallel(workers, samples.size(), [&](int worker, std::size_t k) {
+    first[k] = synthesise_sample(*samples[k], terms[worker].get(), options);
+  });
+
+  double voice_max = 0;
+  for (const sample* s : samples)
+    if (s->maxabs > voice_max) voice_max = s->maxabs;
+
+  run_parallel(workers, samples.size(), [&](int worker, std::size_t k) {
+    sample& s = *samples[k];
+    double divisor = m.v_norm == 2 ? voice_max : s.maxabs;
+    settle_sample(s, terms[worker].get(), first[k], divisor, options);
+  });
+  return voice_max;
+}
