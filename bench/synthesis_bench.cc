@@ -1,40 +1,197 @@
-// How long one sample takes to compute: the cost of a bank is the sum over
-// its samples of points x harmonics.
+// How fast kalvox makes its banks, against the straightforward loop: every
+// point a sum over the sample's harmonics of 10^(level/20) x sin(argument),
+// a power and a sine per term, exactly as a sample's synthesis is defined.
+//
+// For each benchmark bank (bench_banks.h): (a) that loop over every sample,
+// (b) kalvox's synthesis of every voice on every core, and the whole run
+// of the kalvox binary against the kalvox-exact binary, whose synthesis is
+// the straightforward loop alone. A table of the ratios ends the output.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
-#include "core/pitch.h"
-#include "core/wave_records.h"
-#include "generate/wave_building.h"
-#include "output/synthesis.h"
+#include "bench_banks.h"
+#include "core/run_context.h"
+#include "output/voice_synthesis.h"
+#include "sequencer/header_reader.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/transitions.h"
+#include "statements/header_statements.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// A full-range sawtooth-like sample: every harmonic up to 22050 Hz.
-void BM_gen_sample(benchmark::State& state) {
-  sample s;
-  s.freq = note_frequency(static_cast<int>(state.range(0)));
-  set_sample_geometry(s);
-  int count = static_cast<int>(22050 / s.freq);
-  std::vector<harmonic> hs(static_cast<std::size_t>(count));
-  for (int k = 0; k < count; ++k) {
-    hs[k].number = k + 1;
-    hs[k].level = -6.0 * k / count;
-    hs[k].phase = 0.1 * (k % 10);
-    hs[k].next = k + 1 < count ? &hs[k + 1] : nullptr;
+struct loaded_voice {
+  wave* waves;
+  int v_norm;
+};
+
+struct loaded_bank {
+  std::string name;
+  std::vector<loaded_voice> voices;
+  double terms = 0;
+};
+
+std::vector<loaded_bank> banks;
+fs::path work;
+
+// Reads a description with kalvox's own reader and keeps every voice's
+// waves, as the run would have them before synthesis.
+loaded_bank load(const bench_bank& b) {
+  std::FILE* f = std::fopen((b.name + ".txt").c_str(), "w");
+  std::fputs(b.description.c_str(), f);
+  std::fclose(f);
+  static run_context m;
+  m = run_context{};
+  m.in_fp = std::fopen((b.name + ".txt").c_str(), "r");
+  char name[file_name_size] = {};
+  get_opts_fname(m, name);
+  loaded_bank bank{b.name, {}, 0};
+  while (m.state != end_state) {
+    get_voice(m);
+    bank.voices.push_back({m.w_list, m.v_norm});
+    for (const wave* w = m.w_list; w != nullptr; w = w->next)
+      for (const sample* s = w->samples; s != nullptr; s = s->next)
+        for (const harmonic* h = s->harmonics; h != nullptr; h = h->next) bank.terms += s->length;
+    m.w_list = nullptr;
+    m.ws_list = nullptr;
+    m.w_cur = nullptr;
   }
-  s.harmonics = &hs[0];
-  std::vector<double> data(static_cast<std::size_t>(s.length));
-  double maxabs = 0;
-  for (auto _ : state) {
-    gen_sample(s, data.data(), &maxabs);
-    benchmark::DoNotOptimize(maxabs);
-  }
-  state.counters["points_x_harmonics"] =
-      benchmark::Counter(static_cast<double>(s.length) * count, benchmark::Counter::kIsIterationInvariantRate);
+  std::fclose(m.in_fp);
+  std::fclose(m.log_fp);
+  return bank;
 }
 
-BENCHMARK(BM_gen_sample)->Arg(24)->Arg(48)->Arg(69)->Arg(96)->Unit(benchmark::kMillisecond);
+// (a): the loop as written, a power and a sine for every term.
+double straightforward(const sample& s, std::vector<double>& data) {
+  const double step = s.freq / 44100 * 6.283185307179586;
+  double max = 0;
+  for (int i = 0; i < s.length; ++i) {
+    double point = 0;
+    for (const harmonic* h = s.harmonics; h != nullptr; h = h->next)
+      point += std::pow(10.0, h->level / 20) *
+               std::sin(i * step * h->number + (h->phase + h->phase) * 3.141592653589793);
+    data[static_cast<std::size_t>(i)] = point;
+    if (std::fabs(point) > max) max = std::fabs(point);
+  }
+  return max;
+}
+
+void BM_straightforward_loop(benchmark::State& state, std::size_t b) {
+  std::vector<double> data(4410002);
+  for (auto _ : state)
+    for (const loaded_voice& v : banks[b].voices)
+      for (const wave* w = v.waves; w != nullptr; w = w->next)
+        for (const sample* s = w->samples; s != nullptr; s = s->next)
+          benchmark::DoNotOptimize(straightforward(*s, data));
+  state.counters["terms/s"] =
+      benchmark::Counter(banks[b].terms, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_kalvox_synthesis(benchmark::State& state, std::size_t b) {
+  run_context m;
+  for (auto _ : state) {
+    for (const loaded_voice& v : banks[b].voices) {
+      m.w_list = v.waves;
+      m.v_norm = v.v_norm;
+      benchmark::DoNotOptimize(synthesise_voice(m, synthesis_options{}));
+      for (wave* w = v.waves; w != nullptr; w = w->next)
+        for (sample* s = w->samples; s != nullptr; s = s->next) {
+          delete[] s->data;
+          s->data = nullptr;
+        }
+    }
+  }
+  state.counters["terms/s"] =
+      benchmark::Counter(banks[b].terms, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The whole run of a binary on the bank's description, in a folder of its own.
+void BM_end_to_end(benchmark::State& state, std::size_t b, const char* binary) {
+  const std::string description = (work / (banks[b].name + ".txt")).string();
+  const std::string cmd = "cd '" + work.string() + "' && '" + binary + "' '" + description +
+                          "' >/dev/null 2>&1";
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    int status = std::system(cmd.c_str());
+    auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("run failed");
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+// Keeps each benchmark's time per iteration for the closing table.
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+        seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3;
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  work = fs::temp_directory_path() / ("kalvox-bench-" + std::to_string(getpid()));
+  fs::create_directories(work);
+  fs::current_path(work);
+  {
+    std::FILE* t = std::fopen("init.s1m", "wb");
+    std::vector<unsigned char> zeros(69766);
+    std::fwrite(zeros.data(), 1, zeros.size(), t);
+    std::fclose(t);
+  }
+  for (const bench_bank& b : bench_banks()) banks.push_back(load(b));
+
+  for (std::size_t b = 0; b < banks.size(); ++b) {
+    const std::string& n = banks[b].name;
+    benchmark::RegisterBenchmark(("straightforward_loop/" + n).c_str(), BM_straightforward_loop, b)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
+    benchmark::RegisterBenchmark(("kalvox_synthesis/" + n).c_str(), BM_kalvox_synthesis, b)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark(("end_to_end_exact/" + n).c_str(), BM_end_to_end, b,
+                                 KALVOX_EXACT_BIN)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
+    benchmark::RegisterBenchmark(("end_to_end/" + n).c_str(), BM_end_to_end, b, KALVOX_BIN)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+  }
+  benchmark::Initialize(&argc, argv);
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\n%-8s %14s %14s %7s %14s %14s %7s\n", "bank", "loop (a) ms", "synthesis ms",
+              "ratio", "exact run ms", "kalvox run ms", "ratio");
+  for (const loaded_bank& bank : banks) {
+    auto ms = [&](const std::string& what) {
+      auto it = reporter.seconds.find(what + "/" + bank.name);
+      return it == reporter.seconds.end() ? NAN : it->second * 1e3;
+    };
+    double a = ms("straightforward_loop"), s = ms("kalvox_synthesis");
+    double e = ms("end_to_end_exact"), k = ms("end_to_end");
+    std::printf("%-8s %14.1f %14.1f %6.1fx %14.1f %14.1f %6.1fx\n", bank.name.c_str(), a, s, a / s,
+                e, k, e / k);
+  }
+  benchmark::Shutdown();
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(work);
+  return 0;
+}

@@ -7,18 +7,27 @@
 #include "core/run_context.h"
 #include "generate/conditions.h"
 #include "generate/level_shaping.h"
+#include "generate/shapes.h"
 #include "generate/wave_building.h"
 
 namespace {
 
 void fill_sample(run_context& m, const wave_set& ws, const wave_split& sp) {
-  for (int n = 1; not_too_high(m, n); ++n) {
+  // What every harmonic of the sample shares, worked out once.
+  const double reach = reach_ratio(m);
+  const bool shaped = ws.filters != nullptr || ws.formants != nullptr;
+  harmonic_place at = place_of(m, 1);
+  for (int n = 1; not_too_high(m, n, reach); ++n) {
     if (!chk_wp_conds(m, n, sp.cond_list)) continue;
     double level = 0;
     double phase = 0;
     apply_offsets(m, ws, n, level, phase);
-    apply_filters(m, ws, n, level);
-    apply_formants(m, ws, n, level);
+    if (shaped) {
+      at.n = n;
+      at.x = octaves(n * m.s_cur->freq);
+      shape_by_filters(m, ws, at, level);
+      shape_by_formants(m, ws, at, level);
+    }
     // Quieter than the threshold: left out without a trace. So is a level
     // that is no finite number (an infinite slope, say): no sample can
     // carry it, and it would silence the whole voice when normalised.

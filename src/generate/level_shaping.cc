@@ -20,10 +20,23 @@ void apply_offsets(run_context& m, const wave_set& ws, int n, double& level, dou
   }
 }
 
+harmonic_place place_of(const run_context& m, int n) {
+  const double f0 = m.s_cur->freq;
+  return {n, octaves(n * f0), octaves(f0)};
+}
+
 void apply_filters(run_context& m, const wave_set& ws, int n, double& level) {
   if (ws.filters == nullptr) return;
-  const double f0 = m.s_cur->freq;
-  const double x = octaves(n * f0);
+  shape_by_filters(m, ws, place_of(m, n), level);
+}
+
+void apply_formants(run_context& m, const wave_set& ws, int n, double& level) {
+  if (ws.formants == nullptr) return;
+  shape_by_formants(m, ws, place_of(m, n), level);
+}
+
+void shape_by_filters(run_context& m, const wave_set& ws, const harmonic_place& at, double& level) {
+  const double x = at.x;
   for (const filter* f = ws.filters; f != nullptr; f = f->next) {
     double q1 = scaled(m, f->p1_sc, f->p1);
     double q2 = scaled(m, f->p2_sc, f->p2);
@@ -31,14 +44,14 @@ void apply_filters(run_context& m, const wave_set& ws, int n, double& level) {
     double q4 = scaled(m, f->p4_sc, f->p4);
     // Edges and centres are given in octaves above the fundamental; only
     // lowpass_f counts in harmonic numbers.
-    if (f->type != shape_lowpass_f && f->type != shape_graph) q1 = q1 + octaves(f0);
-    if (f->type == shape_band) q2 = q2 + octaves(f0);
+    if (f->type != shape_lowpass_f && f->type != shape_graph) q1 = q1 + at.fundamental;
+    if (f->type == shape_band) q2 = q2 + at.fundamental;
     switch (f->type) {
       case shape_cos: level += f_cos(x, q1, q2, q3); break;
       case shape_triangle: level += f_tri(x, q1, q2, q3); break;
       case shape_highpass: level += f_hpf(x, q1, q2); break;
       case shape_lowpass: level += f_lpf(x, q1, q2); break;
-      case shape_lowpass_f: level += f_lpf(n, q1, q2); break;
+      case shape_lowpass_f: level += f_lpf(at.n, q1, q2); break;
       case shape_highshelf: level += f_hs(m, x, q1, q2, q3); break;
       case shape_lowshelf: level += f_ls(m, x, q1, q2, q3); break;
       case shape_band: level += f_band(m, x, q1, q2, q3, q4); break;
@@ -47,9 +60,9 @@ void apply_filters(run_context& m, const wave_set& ws, int n, double& level) {
   }
 }
 
-void apply_formants(run_context& m, const wave_set& ws, int n, double& level) {
-  if (ws.formants == nullptr) return;
-  const double x = octaves(n * m.s_cur->freq);
+void shape_by_formants(run_context& m, const wave_set& ws, const harmonic_place& at,
+                       double& level) {
+  const double x = at.x;
   for (const formant* f = ws.formants; f != nullptr; f = f->next) {
     if (f->type == shape_graph) {
       level += f_graph(m, x, f->gpoints, 0);

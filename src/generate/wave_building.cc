@@ -100,9 +100,14 @@ void allocate_harmonic(run_context& m, int number, double level, double phase) {
   add_harmonic(m, 0, number, level, phase);
 }
 
-int not_too_high(const run_context& m, int n) {
+double reach_ratio(const run_context& m) {
   const sample& s = *m.s_cur;
-  int k = s.high - s.center + m.v_bend;
-  double f = (n * s.freq) * semitones(k);
+  return semitones(s.high - s.center + m.v_bend);
+}
+
+int not_too_high(const run_context& m, int n, double reach) {
+  double f = (n * m.s_cur->freq) * reach;
   return f > 22050 ? 0 : 1;
 }
+
+int not_too_high(const run_context& m, int n) { return not_too_high(m, n, reach_ratio(m)); }

@@ -25,3 +25,8 @@ void allocate_harmonic(run_context& m, int number, double level, double phase);
 // 1 when harmonic n of s_cur stays at or below 22050 Hz at the top of the
 // sample's key range with the voice bent fully up.
 int not_too_high(const run_context& m, int n);
+
+// The same with the ratio from the sample's centre to that top note,
+// reach_ratio(m), worked out once for all the sample's harmonics.
+double reach_ratio(const run_context& m);
+int not_too_high(const run_context& m, int n, double reach);

@@ -3,151 +3,229 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
-#include <cstdint>
-#include <cstring>
+#include <algorithm>
 
-// The fast sine of x, |x| <= 2^22:
+// The fast sine of x, |x| <= X <= 2^22:
 //
 //   k = x / pi rounded to a whole number (through the 1.5 x 2^52 trick),
-//   r = x - k pi, with pi = P1 + P2 + P3, P1 and P2 of 27 and 30 bits,
-//   sin x = (-1)^k sin r, and sin r from its Taylor series to r^21.
+//   r = x - k PI, PI the double nearest to pi,
+//   sin x = (-1)^k sin r, and sin r = r P(r^2), P of degree 5: the Taylor
+//     series of sin to r^25, economised to degree 11 with Chebyshev
+//     polynomials over |r| <= 1.5708, its coefficients rounded to doubles.
 //
-// Its error against the true sine of the double x:
+// Its error against the true sine of the double x, u = 2^-53:
 //
-// 1. Reduction. |k| <= 2^22 / pi + 1 < 2^21, so k P1 (48 bits) and k P2
-//    (51 bits) are exact, and each of the three subtractions rounds once,
-//    by at most u |r| (u = 2^-53), with |r| <= pi/2 + 2^-28 < 1.58 (k may
-//    miss the nearest whole number to x / pi by the rounding of x / pi).
-//    k P3 rounds by at most u |k P3| < 2^-117, and |pi - P1 - P2 - P3| <
-//    2^-112 contributes |k| 2^-112 < 2^-91. The sine is 1-Lipschitz: this
-//    adds at most 3 u 1.58 + 2^-90 < 2^-50.
-// 2. Truncation. The Lagrange remainder after r^21 is at most
-//    |r|^23 / 23! < 1.58^23 / 23! < 2^-59.
-// 3. Coefficients. Each 1/k! is rounded to the nearest double: at most
-//    u sum |r|^k / k! = u sinh |r| < 2.4 u < 2^-51.
-// 4. Evaluation. Horner's rule on r^2 followed by r + r^3 p, 22 roundings
-//    at the most (without fused multiply-adds), errs by at most
-//    gamma_44 sum |c_k| |r|^k <= 44 u / (1 - 44 u) sinh(1.58) < 2^-46.4.
+// 1. Reduction. |k| <= K = X / pi + 1, and |r| <= pi/2 + 2^-28 < 1.5708
+//    (k may miss the nearest whole number to x / pi by the rounding of
+//    x / pi). r differs from x - k pi by |k| |pi - PI| < K 1.2247e-16, by
+//    the rounding of the subtraction, at most u 1.5708, and, without a
+//    fused multiply-add, by the rounding of k PI, at most u K pi. The sine
+//    is 1-Lipschitz: at most K (1.2247e-16 + u pi) + u 1.5708, below
+//    (X + 4) 2^-52.
+// 2. Approximation, bounded in exact rational arithmetic when the
+//    coefficients were made: the Taylor remainder after r^25 is below
+//    1.5708^27 / 27! < 2^-75; the economisation from degree 25 down to 11
+//    changes the polynomial by at most the sum of |c_k| 1.5708^k / 2^(k-1)
+//    over the degrees removed, 1.33368e-11; rounding the six coefficients
+//    adds at most sum |dc_k| 1.5708^k < 1.1e-16.
+// 3. Evaluation. r^2, Horner's rule on it and the final product: at most
+//    12 roundings in a row, no term through more than 17 of them (with
+//    r^2's own): at most gamma_28 sum |c_k| 1.5708^k < 7.2e-15.
 //
-// Sum: below 2^-46.1, rounded up to fast_sine_error = 2^-45. With fused
-// multiply-adds (the AVX2 kernel) there are fewer roundings, not more.
+// Sum: below 1.3345e-11 + (X + 4) 2^-52 < 2^-36 + (X + 4) 2^-52. Fused
+// multiply-adds round less, never more.
+double fast_sine_error(double max_argument) { return 0x1p-36 + (max_argument + 4) * 0x1p-52; }
 
 namespace {
 
-constexpr double p1 = 0x1.921fb54000000p+1;
-constexpr double p2 = 0x1.10b4611800000p-29;
-constexpr double p3 = 0x1.313198a2e0370p-60;
+constexpr double pi = 0x1.921fb54442d18p+1;
 constexpr double inv_pi = 0x1.45f306dc9c883p-2;
 // Adding it rounds to a whole number and leaves that number's low bits in
 // the low bits of the double.
 constexpr double round_magic = 0x1.8p52;
 
-constexpr double c3 = -0x1.5555555555555p-3;
-constexpr double c5 = 0x1.1111111111111p-7;
-constexpr double c7 = -0x1.a01a01a01a01ap-13;
-constexpr double c9 = 0x1.71de3a556c734p-19;
-constexpr double c11 = -0x1.ae64567f544e4p-26;
-constexpr double c13 = 0x1.6124613a86d09p-33;
-constexpr double c15 = -0x1.ae7f3e733b81fp-41;
-constexpr double c17 = 0x1.952c77030ad4ap-49;
-constexpr double c19 = -0x1.2f49b46814157p-57;
-constexpr double c21 = 0x1.71b8ef6dcf572p-66;
+constexpr double c1 = 0x1.ffffffff0d2bap-1;
+constexpr double c3 = -0x1.5555552a3a58fp-3;
+constexpr double c5 = 0x1.111108515b19ap-7;
+constexpr double c7 = -0x1.a016f5b88edb2p-13;
+constexpr double c9 = 0x1.715a0062dff23p-19;
+constexpr double c11 = -0x1.98c90016929c4p-26;
+
+// Points are made in groups whose sums stay in registers while the terms
+// go by: 8 on the baseline, 16 with AVX2, 32 with AVX-512.
+constexpr int widest_group = 32;
 
 inline __m128d sin2(__m128d x) {
   const __m128d magic = _mm_set1_pd(round_magic);
   __m128d t = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(inv_pi)), magic);
   __m128d k = _mm_sub_pd(t, magic);
-  __m128d r = _mm_sub_pd(x, _mm_mul_pd(k, _mm_set1_pd(p1)));
-  r = _mm_sub_pd(r, _mm_mul_pd(k, _mm_set1_pd(p2)));
-  r = _mm_sub_pd(r, _mm_mul_pd(k, _mm_set1_pd(p3)));
+  __m128d r = _mm_sub_pd(x, _mm_mul_pd(k, _mm_set1_pd(pi)));
   __m128d odd = _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(t), 63));
-  __m128d r2 = _mm_mul_pd(r, r);
-  __m128d p = _mm_set1_pd(c21);
-  p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(c19));
-  p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(c17));
-  p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(c15));
-  p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(c13));
-  p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(c11));
-  p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(c9));
-  p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(c7));
-  p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(c5));
-  p = _mm_add_pd(_mm_mul_pd(p, r2), _mm_set1_pd(c3));
-  __m128d s = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, r2), p));
-  return _mm_xor_pd(s, odd);
+  __m128d y = _mm_mul_pd(r, r);
+  __m128d p = _mm_set1_pd(c11);
+  p = _mm_add_pd(_mm_mul_pd(p, y), _mm_set1_pd(c9));
+  p = _mm_add_pd(_mm_mul_pd(p, y), _mm_set1_pd(c7));
+  p = _mm_add_pd(_mm_mul_pd(p, y), _mm_set1_pd(c5));
+  p = _mm_add_pd(_mm_mul_pd(p, y), _mm_set1_pd(c3));
+  p = _mm_add_pd(_mm_mul_pd(p, y), _mm_set1_pd(c1));
+  return _mm_mul_pd(p, _mm_xor_pd(r, odd));
 }
 
-void accumulate_baseline(const sine_term* terms, std::size_t n, const double* along, double* acc,
-                         int count) {
+void points_baseline(const sine_term* terms, std::size_t n, double step, double* out, int first) {
+  const __m128d vstep = _mm_set1_pd(step);
+  __m128d along[4], acc[4];
+  for (int v = 0; v < 4; ++v) {
+    // i x step, i a whole number exactly as the straightforward loop has it.
+    along[v] = _mm_mul_pd(_mm_set_pd(first + 2 * v + 1, first + 2 * v), vstep);
+    acc[v] = _mm_setzero_pd();
+  }
   for (std::size_t h = 0; h < n; ++h) {
     const __m128d amplitude = _mm_set1_pd(terms[h].amplitude);
     const __m128d number = _mm_set1_pd(terms[h].number);
     const __m128d start = _mm_set1_pd(terms[h].start);
-    for (int j = 0; j < count; j += 2) {
-      __m128d x = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(along + j), number), start);
-      __m128d sum = _mm_add_pd(_mm_loadu_pd(acc + j), _mm_mul_pd(amplitude, sin2(x)));
-      _mm_storeu_pd(acc + j, sum);
+    for (int v = 0; v < 4; ++v) {
+      __m128d x = _mm_add_pd(_mm_mul_pd(along[v], number), start);
+      acc[v] = _mm_add_pd(acc[v], _mm_mul_pd(amplitude, sin2(x)));
     }
   }
+  for (int v = 0; v < 4; ++v) _mm_storeu_pd(out + 2 * v, acc[v]);
 }
 
 __attribute__((target("avx2,fma"))) inline __m256d sin4(__m256d x) {
   const __m256d magic = _mm256_set1_pd(round_magic);
   __m256d t = _mm256_fmadd_pd(x, _mm256_set1_pd(inv_pi), magic);
   __m256d k = _mm256_sub_pd(t, magic);
-  __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(p1), x);
-  r = _mm256_fnmadd_pd(k, _mm256_set1_pd(p2), r);
-  r = _mm256_fnmadd_pd(k, _mm256_set1_pd(p3), r);
+  __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(pi), x);
   __m256d odd = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(t), 63));
-  __m256d r2 = _mm256_mul_pd(r, r);
-  __m256d p = _mm256_set1_pd(c21);
-  p = _mm256_fmadd_pd(p, r2, _mm256_set1_pd(c19));
-  p = _mm256_fmadd_pd(p, r2, _mm256_set1_pd(c17));
-  p = _mm256_fmadd_pd(p, r2, _mm256_set1_pd(c15));
-  p = _mm256_fmadd_pd(p, r2, _mm256_set1_pd(c13));
-  p = _mm256_fmadd_pd(p, r2, _mm256_set1_pd(c11));
-  p = _mm256_fmadd_pd(p, r2, _mm256_set1_pd(c9));
-  p = _mm256_fmadd_pd(p, r2, _mm256_set1_pd(c7));
-  p = _mm256_fmadd_pd(p, r2, _mm256_set1_pd(c5));
-  p = _mm256_fmadd_pd(p, r2, _mm256_set1_pd(c3));
-  __m256d s = _mm256_fmadd_pd(_mm256_mul_pd(r, r2), p, r);
-  return _mm256_xor_pd(s, odd);
+  __m256d y = _mm256_mul_pd(r, r);
+  __m256d p = _mm256_set1_pd(c11);
+  p = _mm256_fmadd_pd(p, y, _mm256_set1_pd(c9));
+  p = _mm256_fmadd_pd(p, y, _mm256_set1_pd(c7));
+  p = _mm256_fmadd_pd(p, y, _mm256_set1_pd(c5));
+  p = _mm256_fmadd_pd(p, y, _mm256_set1_pd(c3));
+  p = _mm256_fmadd_pd(p, y, _mm256_set1_pd(c1));
+  return _mm256_mul_pd(p, _mm256_xor_pd(r, odd));
 }
 
-__attribute__((target("avx2,fma"))) void accumulate_avx2(const sine_term* terms, std::size_t n,
-                                                          const double* along, double* acc,
-                                                          int count) {
+__attribute__((target("avx2,fma"))) void points_avx2(const sine_term* terms, std::size_t n,
+                                                     double step, double* out, int first) {
+  const __m256d vstep = _mm256_set1_pd(step);
+  __m256d along[4], acc[4];
+  for (int v = 0; v < 4; ++v) {
+    const int i = first + 4 * v;
+    along[v] = _mm256_mul_pd(_mm256_set_pd(i + 3, i + 2, i + 1, i), vstep);
+    acc[v] = _mm256_setzero_pd();
+  }
   for (std::size_t h = 0; h < n; ++h) {
-    const __m256d amplitude = _mm256_set1_pd(terms[h].amplitude);
-    const __m256d number = _mm256_set1_pd(terms[h].number);
-    const __m256d start = _mm256_set1_pd(terms[h].start);
-    for (int j = 0; j < count; j += 4) {
+    const __m256d amplitude = _mm256_broadcast_sd(&terms[h].amplitude);
+    const __m256d number = _mm256_broadcast_sd(&terms[h].number);
+    const __m256d start = _mm256_broadcast_sd(&terms[h].start);
+    for (int v = 0; v < 4; ++v) {
       // The argument as the straightforward loop forms it: a product, then
       // a sum, each rounded, never fused.
-      __m256d x = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(along + j), number), start);
-      __m256d sum = _mm256_fmadd_pd(amplitude, sin4(x), _mm256_loadu_pd(acc + j));
-      _mm256_storeu_pd(acc + j, sum);
+      __m256d x = _mm256_add_pd(_mm256_mul_pd(along[v], number), start);
+      acc[v] = _mm256_fmadd_pd(amplitude, sin4(x), acc[v]);
     }
   }
+  for (int v = 0; v < 4; ++v) _mm256_storeu_pd(out + 4 * v, acc[v]);
+}
+
+__attribute__((target("avx512f"))) inline __m512d sin8(__m512d x) {
+  const __m512d magic = _mm512_set1_pd(round_magic);
+  __m512d t = _mm512_fmadd_pd(x, _mm512_set1_pd(inv_pi), magic);
+  __m512d k = _mm512_sub_pd(t, magic);
+  __m512d r = _mm512_fnmadd_pd(k, _mm512_set1_pd(pi), x);
+  __m512i odd = _mm512_maskz_slli_epi64(0xff, _mm512_castpd_si512(t), 63);
+  __m512d y = _mm512_mul_pd(r, r);
+  __m512d p = _mm512_set1_pd(c11);
+  p = _mm512_fmadd_pd(p, y, _mm512_set1_pd(c9));
+  p = _mm512_fmadd_pd(p, y, _mm512_set1_pd(c7));
+  p = _mm512_fmadd_pd(p, y, _mm512_set1_pd(c5));
+  p = _mm512_fmadd_pd(p, y, _mm512_set1_pd(c3));
+  p = _mm512_fmadd_pd(p, y, _mm512_set1_pd(c1));
+  __m512d signed_r = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(r), odd));
+  return _mm512_mul_pd(p, signed_r);
+}
+
+__attribute__((target("avx512f"))) void points_avx512(const sine_term* terms, std::size_t n,
+                                                      double step, double* out, int first) {
+  const __m512d vstep = _mm512_set1_pd(step);
+  __m512d along[4], acc[4];
+  for (int v = 0; v < 4; ++v) {
+    const int i = first + 8 * v;
+    along[v] =
+        _mm512_mul_pd(_mm512_set_pd(i + 7, i + 6, i + 5, i + 4, i + 3, i + 2, i + 1, i), vstep);
+    acc[v] = _mm512_setzero_pd();
+  }
+  for (std::size_t h = 0; h < n; ++h) {
+    const __m512d amplitude = _mm512_set1_pd(terms[h].amplitude);
+    const __m512d number = _mm512_set1_pd(terms[h].number);
+    const __m512d start = _mm512_set1_pd(terms[h].start);
+    for (int v = 0; v < 4; ++v) {
+      __m512d x = _mm512_add_pd(_mm512_mul_pd(along[v], number), start);
+      acc[v] = _mm512_fmadd_pd(amplitude, sin8(x), acc[v]);
+    }
+  }
+  for (int v = 0; v < 4; ++v) _mm512_storeu_pd(out + 8 * v, acc[v]);
+}
+
+using points_fn = void (*)(const sine_term*, std::size_t, double, double*, int);
+
+struct kernel_row {
+  sine_kernel kernel;
+  points_fn points;
+  int group;  // points per call
+};
+
+const kernel_row kernels[] = {
+    {sine_kernel::baseline, points_baseline, 8},
+    {sine_kernel::avx2_fma, points_avx2, 16},
+    {sine_kernel::avx512, points_avx512, 32},
+};
+
+const kernel_row& row_of(sine_kernel kernel) {
+  for (const kernel_row& r : kernels)
+    if (r.kernel == kernel) return r;
+  return kernels[0];
 }
 
 }  // namespace
 
-sine_kernel best_sine_kernel() {
+bool kernel_available(sine_kernel kernel) {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return sine_kernel::avx2_fma;
+  switch (kernel) {
+    case sine_kernel::baseline:
+      return true;
+    case sine_kernel::avx2_fma:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case sine_kernel::avx512:
+      return __builtin_cpu_supports("avx512f");
+  }
+  return false;
+}
+
+sine_kernel best_sine_kernel() {
+  for (sine_kernel k : {sine_kernel::avx512, sine_kernel::avx2_fma})
+    if (kernel_available(k)) return k;
   return sine_kernel::baseline;
 }
 
-void accumulate_terms(sine_kernel kernel, const sine_term* terms, std::size_t n,
-                      const double* along, double* acc, int count) {
-  if (kernel == sine_kernel::avx2_fma)
-    accumulate_avx2(terms, n, along, acc, count);
-  else
-    accumulate_baseline(terms, n, along, acc, count);
+void fast_points(sine_kernel kernel, const sine_term* terms, std::size_t n, double step,
+                 double* data, int length) {
+  const kernel_row& row = row_of(kernel);
+  double tail[widest_group];
+  for (int first = 0; first < length; first += row.group) {
+    // The last group may run past the sample: it goes through a copy.
+    double* out = length - first >= row.group ? data + first : tail;
+    row.points(terms, n, step, out, first);
+    if (out == tail) std::copy(tail, tail + (length - first), data + first);
+  }
 }
 
-double fast_sin(double x) {
-  double out[2];
-  _mm_storeu_pd(out, sin2(_mm_set1_pd(x)));
-  return out[0];
+double fast_sin(sine_kernel kernel, double x) {
+  const sine_term one = {1, 1, 0};
+  double out[widest_group];
+  // Point 1 with a step of x: the argument is x itself.
+  row_of(kernel).points(&one, 1, x, out, 0);
+  return out[1];
 }

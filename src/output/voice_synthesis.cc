@@ -41,7 +41,7 @@ constexpr double libm_sine_error = 0x1p-51;
 // A itself is summed in doubles: the computed sum times 1 / (1 - gamma_n)
 // bounds the true one. A final factor covers the roundings of this
 // formula.
-double sum_bound(const sine_term* terms, std::size_t n) {
+double sum_bound(const sine_term* terms, std::size_t n, double fast_sine_error) {
   double a = 0;
   for (std::size_t h = 0; h < n; ++h) a += terms[h].amplitude;
   const double nu = static_cast<double>(n) * u;
@@ -51,18 +51,19 @@ double sum_bound(const sine_term* terms, std::size_t n) {
   return a / (1 - gamma) * per_amplitude * (1 + 0x1p-40);
 }
 
-// Points are made in blocks that stay in the nearest cache.
-constexpr int block = 256;
-
-// The fast sine takes every argument of the sample, the last block's
-// padding included.
-bool within_fast_range(const sample& s, const sine_term* terms, std::size_t n, double step) {
-  const double top = (s.length + 3) * step;
+// The largest argument the fast sine meets in a sample, those of the points
+// past its end that the last group of points computes included; infinite
+// when one is not a number.
+double largest_argument(const sample& s, const sine_term* terms, std::size_t n, double step) {
+  const double top = (s.length + 32) * step;
+  double most = 0;
   for (std::size_t h = 0; h < n; ++h) {
     double reach = top * std::fabs(terms[h].number) + std::fabs(terms[h].start);
-    if (!(reach <= fast_sine_limit * (1 - 0x1p-40))) return false;
+    if (!(reach <= most))
+      most = std::isnan(reach) ? std::numeric_limits<double>::infinity() : reach;
   }
-  return true;
+  // The arguments themselves are rounded products and sums of these.
+  return most * (1 + 0x1p-40);
 }
 
 struct first_pass {
@@ -85,29 +86,17 @@ first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_option
   const std::size_t n = harmonic_count(s);
   sample_terms(s, terms);
   const double step = point_step(s);
-  if (options.path == synthesis_path::exact || !within_fast_range(s, terms, n, step)) {
+  const double reach = largest_argument(s, terms, n, step);
+  if (options.path == synthesis_path::exact || !(reach <= fast_sine_limit)) {
     all_points_exact(s, terms, n, step);
     return {true, 0};
   }
 
-  alignas(32) double along[block];
-  alignas(32) double acc[block];
+  fast_points(options.kernel, terms, n, step, s.data, s.length);
   double fast_max = 0;
-  for (int i0 = 0; i0 < s.length; i0 += block) {
-    const int count = std::min(block, s.length - i0);
-    const int padded = (count + 3) & ~3;
-    for (int j = 0; j < padded; ++j) {
-      along[j] = (i0 + j) * step;
-      acc[j] = 0;
-    }
-    accumulate_terms(options.kernel, terms, n, along, acc, padded);
-    for (int j = 0; j < count; ++j) {
-      s.data[i0 + j] = acc[j];
-      fast_max = std::max(fast_max, std::fabs(acc[j]));
-    }
-  }
+  for (int i = 0; i < s.length; ++i) fast_max = std::max(fast_max, std::fabs(s.data[i]));
 
-  const double bound = sum_bound(terms, n) * options.bound_scale;
+  const double bound = sum_bound(terms, n, fast_sine_error(reach)) * options.bound_scale;
   if (!std::isfinite(bound) || !std::isfinite(fast_max)) {
     all_points_exact(s, terms, n, step);
     return {true, 0};
@@ -153,7 +142,7 @@ void settle_sample(sample& s, sine_term* terms, const first_pass& first, double 
     const double f = s.data[i];
     const long low = point_value(std::nextafter(f - first.bound, down) / divisor);
     const long high = point_value(std::nextafter(f + first.bound, up) / divisor);
-    if (low != high) s.data[i] = exact_point(terms, n, step, i);
+    if (low != high || !std::isfinite(f)) s.data[i] = exact_point(terms, n, step, i);
   }
 }
 
@@ -192,8 +181,8 @@ double synthesise_voice(run_context& m, const synthesis_options& options) {
     }
   }
 
-  int workers = options.threads > 0 ? options.threads
-                                    : static_cast<int>(std::thread::hardware_concurrency());
+  int workers =
+      options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   workers = std::max(1, std::min(workers, static_cast<int>(samples.size())));
   std::vector<std::unique_ptr<sine_term[]>> terms(static_cast<std::size_t>(workers));
   for (auto& t : terms) {

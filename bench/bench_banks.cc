@@ -1,0 +1,59 @@
+#include "bench_banks.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// -20 x log10(n) dB is -20 log10(2) dB for every octave above the
+// fundamental: a lowpass filter with its corner on the fundamental.
+const char* const falling = "filter lowpass 0 -6.020599913279624\n";
+
+std::string heavy_waves(const std::string& voice, int waves) {
+  std::string d = "voice " + voice + " Wv 0 0 127\nset\n" + falling;
+  for (int w = 0; w < waves; ++w) d += "split 1\ncondition >= 1\n";
+  return d;
+}
+
+// Phases spread by the golden ratio: no two harmonics start together.
+std::string flat_wave() {
+  const double semitone = std::pow(2.0, 0.08333333333333333);
+  std::string d = "voice Flat Wv 0 0 127 voice\nwave\n";
+  char line[80];
+  for (int note = 0; note < 128; ++note) {
+    double freq = std::pow(semitone, static_cast<double>(note - 69)) * 440;
+    std::snprintf(line, sizeof line, "sample %d %d %d\n", note, note, note);
+    d += line;
+    for (int n = 1; n * freq <= 22050; ++n) {
+      double phase = std::fmod(n * 0.6180339887498949, 1.0);
+      std::snprintf(line, sizeof line, "harmonic %d 0 %.17g\n", n, phase);
+      d += line;
+    }
+  }
+  return d;
+}
+
+std::string typical() {
+  return "voice Strings St 0 36 96\nset\nfilter lowpass 0 -6\nsplit 12\ncondition % 2 1\n"
+         "split 12\ncondition >= 1\n"
+         "voice Choir Vo 2 36 84\nset\noffset 1 -6\nscale level\npoint -12 523.25\n"
+         "formant cos 700 12 1.5\nformant band 2500 3500 6 12\n"
+         "split list\nnote 40 36 47\nnote 55 48 62\nnote 70 63 84\n"
+         "condition % 2 1\ncondition = 2\ncondition or\n"
+         "set\nfilter highshelf 2 -18 -6\nsplit 12\ncondition <= 20\n"
+         "voice Brass Br 0 40 88\nset\nfilter cos 1.5 6 2\nfilter lowpass 3 -12\n"
+         "formant lowshelf 200 -9 -4.5\nsplit 12\ncondition >= 1\n"
+         "split 12\ncondition < 30\n";
+}
+
+}  // namespace
+
+std::vector<bench_bank> bench_banks() {
+  const std::string head = "option mindba -400\n";
+  return {
+      {"heavy", "file heavy\n" + head + heavy_waves("Heavy", 1)},
+      {"flat", "file flat\n" + flat_wave()},
+      {"full", "file full\n" + head + heavy_waves("Full", 4) + heavy_waves("Rich", 4)},
+      {"typical", "file typical\n" + typical()},
+  };
+}
