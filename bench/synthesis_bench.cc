@@ -119,8 +119,8 @@ void BM_kalvox_synthesis(benchmark::State& state, std::size_t b) {
 // The whole run of a binary on the bank's description, in a folder of its own.
 void BM_end_to_end(benchmark::State& state, std::size_t b, const char* binary) {
   const std::string description = (work / (banks[b].name + ".txt")).string();
-  const std::string cmd = "cd '" + work.string() + "' && '" + binary + "' '" + description +
-                          "' >/dev/null 2>&1";
+  const std::string cmd =
+      "cd '" + work.string() + "' && '" + binary + "' '" + description + "' >/dev/null 2>&1";
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     int status = std::system(cmd.c_str());
@@ -128,6 +128,25 @@ void BM_end_to_end(benchmark::State& state, std::size_t b, const char* binary) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("run failed");
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
+}
+
+// How many points of a bank went the straightforward way, and why.
+synthesis_counts count_exact_points(std::size_t b) {
+  run_context m;
+  synthesis_counts counts;
+  synthesis_options options;
+  options.counts = &counts;
+  for (const loaded_voice& v : banks[b].voices) {
+    m.w_list = v.waves;
+    m.v_norm = v.v_norm;
+    synthesise_voice(m, options);
+    for (wave* w = v.waves; w != nullptr; w = w->next)
+      for (sample* s = w->samples; s != nullptr; s = s->next) {
+        delete[] s->data;
+        s->data = nullptr;
+      }
+  }
+  return counts;
 }
 
 // Keeps each benchmark's time per iteration for the closing table.
@@ -178,8 +197,8 @@ int main(int argc, char** argv) {
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-8s %14s %14s %7s %14s %14s %7s\n", "bank", "loop (a) ms", "synthesis ms",
-              "ratio", "exact run ms", "kalvox run ms", "ratio");
+  std::printf("\n%-8s %12s %12s %7s %12s %12s %7s %10s %10s\n", "bank", "loop (a) ms", "synth ms",
+              "ratio", "exact run", "kalvox run", "ratio", "points", "exact");
   for (const loaded_bank& bank : banks) {
     auto ms = [&](const std::string& what) {
       auto it = reporter.seconds.find(what + "/" + bank.name);
@@ -187,9 +206,13 @@ int main(int argc, char** argv) {
     };
     double a = ms("straightforward_loop"), s = ms("kalvox_synthesis");
     double e = ms("end_to_end_exact"), k = ms("end_to_end");
-    std::printf("%-8s %14.1f %14.1f %6.1fx %14.1f %14.1f %6.1fx\n", bank.name.c_str(), a, s, a / s,
-                e, k, e / k);
+    synthesis_counts c = count_exact_points(static_cast<std::size_t>(&bank - &banks[0]));
+    std::printf("%-8s %12.1f %12.1f %6.1fx %12.1f %12.1f %6.1fx %10lld %10lld\n", bank.name.c_str(),
+                a, s, a / s, e, k, e / k, c.points, c.exact + c.maximum + c.undecided);
   }
+  std::printf(
+      "(times in ms; exact: points made the straightforward way, as possible maxima or\n"
+      " where the bound could not decide their 16-bit number)\n");
   benchmark::Shutdown();
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(work);

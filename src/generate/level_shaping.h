@@ -23,8 +23,7 @@ struct harmonic_place {
 };
 harmonic_place place_of(const run_context& m, int n);
 void shape_by_filters(run_context& m, const wave_set& ws, const harmonic_place& at, double& level);
-void shape_by_formants(run_context& m, const wave_set& ws, const harmonic_place& at,
-                       double& level);
+void shape_by_formants(run_context& m, const wave_set& ws, const harmonic_place& at, double& level);
 
 // A quantity that follows the pitch: value at the voice's low note, each
 // point's value at its frequency, a straight line in octaves between, held

@@ -5,51 +5,48 @@
 
 #include <algorithm>
 
-// The fast sine of x, |x| <= X <= 2^22:
+// The fast sine of x, |x| <= X <= 2^22, works in half turns:
 //
-//   k = x / pi rounded to a whole number (through the 1.5 x 2^52 trick),
-//   r = x - k PI, PI the double nearest to pi,
-//   sin x = (-1)^k sin r, and sin r = r P(r^2), P of degree 5: the Taylor
-//     series of sin to r^25, economised to degree 11 with Chebyshev
-//     polynomials over |r| <= 1.5708, its coefficients rounded to doubles.
+//   q = x / pi, rounded (x times the double nearest 1/pi),
+//   k = q rounded to a whole number (through the 1.5 x 2^52 trick),
+//   f = q - k, |f| <= 1/2, exact (Sterbenz),
+//   sin x = (-1)^k sin(pi f), and sin(pi f) = f P(f^2), P of degree 5: the
+//     Taylor series of sin(pi f) to f^27, economised to degree 11 with
+//     Chebyshev polynomials over |f| <= 1/2, its coefficients rounded to
+//     doubles.
 //
 // Its error against the true sine of the double x, u = 2^-53:
 //
-// 1. Reduction. |k| <= K = X / pi + 1, and |r| <= pi/2 + 2^-28 < 1.5708
-//    (k may miss the nearest whole number to x / pi by the rounding of
-//    x / pi). r differs from x - k pi by |k| |pi - PI| < K 1.2247e-16, by
-//    the rounding of the subtraction, at most u 1.5708, and, without a
-//    fused multiply-add, by the rounding of k PI, at most u K pi. The sine
-//    is 1-Lipschitz: at most K (1.2247e-16 + u pi) + u 1.5708, below
-//    (X + 4) 2^-52.
+// 1. Reduction. q is off x / pi by at most (2u + u^2) |x| / pi (1/pi's
+//    rounding and the product's); f inherits that error, and sin(pi f)
+//    changes by at most pi times it: at most 2u (1 + u) X < (X + 4) 2^-52.
 // 2. Approximation, bounded in exact rational arithmetic when the
-//    coefficients were made: the Taylor remainder after r^25 is below
-//    1.5708^27 / 27! < 2^-75; the economisation from degree 25 down to 11
-//    changes the polynomial by at most the sum of |c_k| 1.5708^k / 2^(k-1)
-//    over the degrees removed, 1.33368e-11; rounding the six coefficients
-//    adds at most sum |dc_k| 1.5708^k < 1.1e-16.
-// 3. Evaluation. r^2, Horner's rule on it and the final product: at most
+//    coefficients were made (with pi to 200 digits): the Taylor remainder
+//    after f^27 is below (pi / 2)^29 / 29! < 2^-84; the economisation from
+//    degree 27 down to 11 changes the polynomial by at most the sum of
+//    |c_k| 2^-k / 2^(k-1) over the degrees removed, 1.33364e-11; rounding
+//    the six coefficients adds at most sum |dc_k| 2^-k < 4.5e-17.
+// 3. Evaluation. f^2, Horner's rule on it and the final product: at most
 //    12 roundings in a row, no term through more than 17 of them (with
-//    r^2's own): at most gamma_28 sum |c_k| 1.5708^k < 7.2e-15.
+//    f^2's own): at most gamma_28 sum |c_k| 2^-k < 7.2e-15.
 //
-// Sum: below 1.3345e-11 + (X + 4) 2^-52 < 2^-36 + (X + 4) 2^-52. Fused
+// Sum: below 1.3344e-11 + (X + 4) 2^-52 < 2^-36 + (X + 4) 2^-52. Fused
 // multiply-adds round less, never more.
 double fast_sine_error(double max_argument) { return 0x1p-36 + (max_argument + 4) * 0x1p-52; }
 
 namespace {
 
-constexpr double pi = 0x1.921fb54442d18p+1;
 constexpr double inv_pi = 0x1.45f306dc9c883p-2;
 // Adding it rounds to a whole number and leaves that number's low bits in
 // the low bits of the double.
 constexpr double round_magic = 0x1.8p52;
 
-constexpr double c1 = 0x1.ffffffff0d2bap-1;
-constexpr double c3 = -0x1.5555552a3a58fp-3;
-constexpr double c5 = 0x1.111108515b19ap-7;
-constexpr double c7 = -0x1.a016f5b88edb2p-13;
-constexpr double c9 = 0x1.715a0062dff23p-19;
-constexpr double c11 = -0x1.98c90016929c4p-26;
+constexpr double c1 = 0x1.921fb543841b2p+1;
+constexpr double c3 = -0x1.4abbce3897d61p+2;
+constexpr double c5 = 0x1.466bbc0213c8fp+1;
+constexpr double c7 = -0x1.32d08dd2f37aep-1;
+constexpr double c9 = 0x1.4fffeb77446f3p-4;
+constexpr double c11 = -0x1.cac78638651ecp-8;
 
 // Points are made in groups whose sums stay in registers while the terms
 // go by: 8 on the baseline, 16 with AVX2, 32 with AVX-512.
@@ -57,9 +54,9 @@ constexpr int widest_group = 32;
 
 inline __m128d sin2(__m128d x) {
   const __m128d magic = _mm_set1_pd(round_magic);
-  __m128d t = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(inv_pi)), magic);
-  __m128d k = _mm_sub_pd(t, magic);
-  __m128d r = _mm_sub_pd(x, _mm_mul_pd(k, _mm_set1_pd(pi)));
+  __m128d q = _mm_mul_pd(x, _mm_set1_pd(inv_pi));
+  __m128d t = _mm_add_pd(q, magic);
+  __m128d r = _mm_sub_pd(q, _mm_sub_pd(t, magic));
   __m128d odd = _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(t), 63));
   __m128d y = _mm_mul_pd(r, r);
   __m128d p = _mm_set1_pd(c11);
@@ -93,9 +90,9 @@ void points_baseline(const sine_term* terms, std::size_t n, double step, double*
 
 __attribute__((target("avx2,fma"))) inline __m256d sin4(__m256d x) {
   const __m256d magic = _mm256_set1_pd(round_magic);
-  __m256d t = _mm256_fmadd_pd(x, _mm256_set1_pd(inv_pi), magic);
-  __m256d k = _mm256_sub_pd(t, magic);
-  __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(pi), x);
+  __m256d q = _mm256_mul_pd(x, _mm256_set1_pd(inv_pi));
+  __m256d t = _mm256_add_pd(q, magic);
+  __m256d r = _mm256_sub_pd(q, _mm256_sub_pd(t, magic));
   __m256d odd = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(t), 63));
   __m256d y = _mm256_mul_pd(r, r);
   __m256d p = _mm256_set1_pd(c11);
@@ -132,9 +129,9 @@ __attribute__((target("avx2,fma"))) void points_avx2(const sine_term* terms, std
 
 __attribute__((target("avx512f"))) inline __m512d sin8(__m512d x) {
   const __m512d magic = _mm512_set1_pd(round_magic);
-  __m512d t = _mm512_fmadd_pd(x, _mm512_set1_pd(inv_pi), magic);
-  __m512d k = _mm512_sub_pd(t, magic);
-  __m512d r = _mm512_fnmadd_pd(k, _mm512_set1_pd(pi), x);
+  __m512d q = _mm512_mul_pd(x, _mm512_set1_pd(inv_pi));
+  __m512d t = _mm512_add_pd(q, magic);
+  __m512d r = _mm512_sub_pd(q, _mm512_sub_pd(t, magic));
   __m512i odd = _mm512_maskz_slli_epi64(0xff, _mm512_castpd_si512(t), 63);
   __m512d y = _mm512_mul_pd(r, r);
   __m512d p = _mm512_set1_pd(c11);
@@ -194,12 +191,10 @@ const kernel_row& row_of(sine_kernel kernel) {
 bool kernel_available(sine_kernel kernel) {
   __builtin_cpu_init();
   switch (kernel) {
-    case sine_kernel::baseline:
-      return true;
+    case sine_kernel::baseline: return true;
     case sine_kernel::avx2_fma:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case sine_kernel::avx512:
-      return __builtin_cpu_supports("avx512f");
+    case sine_kernel::avx512: return __builtin_cpu_supports("avx512f");
   }
   return false;
 }

@@ -86,7 +86,7 @@ void write_s1m_sample(run_context& m, const sample& s, const double* data,
   m.f_size += 2 * s.length;
 }
 
-long point_value(double normalised) { return static_cast<long>(ssround(normalised * 32767)); }
+long point_value(double normalised) { return static_cast<long>(ssround(normalised * full_scale)); }
 
 void add_s1m_layer(run_context& m, const sample& s) {
   unsigned char* e = hdr + wave_area_at + w_offset;

@@ -26,7 +26,9 @@ void write_s1m_sample(run_context& m, const sample& s, const double* data,
                       unsigned char* scratch);
 void add_s1m_layer(run_context& m, const sample& s);
 
-// The 16-bit number stored for a normalised point (-1..1 is full scale).
+// The 16-bit number stored for a normalised point: -1..1 becomes
+// -full_scale..full_scale, rounded half away from zero.
+constexpr double full_scale = 32767;
 long point_value(double normalised);
 void write_s1m_end(run_context& m);
 

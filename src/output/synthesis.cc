@@ -1,7 +1,6 @@
 #include "output/synthesis.h"
 
 #include <cmath>
-#include <vector>
 
 #include "core/wave_records.h"
 
@@ -30,12 +29,13 @@ double exact_point(const sine_term* terms, std::size_t count, double step, int i
 }
 
 void gen_sample(const sample& s, double* data, double* maxabs) {
-  std::vector<sine_term> terms(harmonic_count(s));
-  sample_terms(s, terms.data());
   const double step = point_step(s);
   double max = 0;
   for (int i = 0; i < s.length; ++i) {
-    double point = exact_point(terms.data(), terms.size(), step, i);
+    double point = 0;
+    for (const harmonic* h = s.harmonics; h != nullptr; h = h->next)
+      point += std::pow(10.0, h->level / 20) *
+               std::sin(i * step * h->number + (h->phase + h->phase) * 3.141592653589793);
     data[i] = point;
     if (std::fabs(point) > max) max = std::fabs(point);
   }

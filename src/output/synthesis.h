@@ -28,5 +28,6 @@ std::size_t harmonic_count(const sample& s);
 double exact_point(const sine_term* terms, std::size_t count, double step, int i);
 
 // length points of the sample into data; maxabs receives the largest
-// absolute point.
+// absolute point. The loop exactly as a sample is defined: a power and a
+// sine for every term; exact_point gives the same values faster.
 void gen_sample(const sample& s, double* data, double* maxabs);

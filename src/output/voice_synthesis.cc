@@ -69,6 +69,8 @@ double largest_argument(const sample& s, const sine_term* terms, std::size_t n, 
 struct first_pass {
   bool all_exact;
   double bound;
+  int maximum;    // points made again as maximum candidates
+  int undecided;  // points made again in the settling
 };
 
 void all_points_exact(sample& s, const sine_term* terms, std::size_t n, double step) {
@@ -83,13 +85,17 @@ void all_points_exact(sample& s, const sine_term* terms, std::size_t n, double s
 // Every point, fast; then exactly those that may be the largest, so that
 // maxabs is the straightforward loop's.
 first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_options& options) {
+  if (options.path == synthesis_path::exact) {
+    gen_sample(s, s.data, &s.maxabs);
+    return {true, 0, 0, 0};
+  }
   const std::size_t n = harmonic_count(s);
   sample_terms(s, terms);
   const double step = point_step(s);
   const double reach = largest_argument(s, terms, n, step);
-  if (options.path == synthesis_path::exact || !(reach <= fast_sine_limit)) {
+  if (!(reach <= fast_sine_limit)) {
     all_points_exact(s, terms, n, step);
-    return {true, 0};
+    return {true, 0, 0, 0};
   }
 
   fast_points(options.kernel, terms, n, step, s.data, s.length);
@@ -99,11 +105,11 @@ first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_option
   const double bound = sum_bound(terms, n, fast_sine_error(reach)) * options.bound_scale;
   if (!std::isfinite(bound) || !std::isfinite(fast_max)) {
     all_points_exact(s, terms, n, step);
-    return {true, 0};
+    return {true, 0, 0, 0};
   }
   if (options.bound_scale <= 0) {
     s.maxabs = fast_max;
-    return {false, 0};
+    return {false, 0, 0, 0};
   }
   // The largest exact point P lies within the bound of its fast value,
   // which in turn is at least the fast maximum less the bound: every point
@@ -111,38 +117,56 @@ first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_option
   // fast maximum.
   const double candidate = fast_max - 2 * bound;
   double max = 0;
+  int made_again = 0;
   for (int i = 0; i < s.length; ++i) {
     if (std::fabs(s.data[i]) < candidate) continue;
     s.data[i] = exact_point(terms, n, step, i);
+    ++made_again;
     if (std::fabs(s.data[i]) > max) max = std::fabs(s.data[i]);
   }
   s.maxabs = max;
-  return {false, bound};
+  return {false, bound, made_again, 0};
 }
 
 // Once the divisor of the normalisation is known: every point whose 16-bit
 // number the bound cannot decide is made again the straightforward way.
-// The stored number of a value v is point_value(v / divisor), and v ->
-// v / divisor -> x 32767 -> rounding are each monotone, so the exact value
-// S, within [F - bound, F + bound], gets a number between those of the
-// interval's ends; where both ends give the same number, so does S.
-void settle_sample(sample& s, sine_term* terms, const first_pass& first, double divisor,
+//
+// The bank stores the number ssround(g(v)) of a point v, g(v) = (v /
+// divisor) x full_scale, each operation rounded. For the exact value S and
+// the fast one F, |S - F| <= bound, so |g(S) - g(F)| <= bound / divisor x
+// full_scale plus the roundings of both, each within 2u (1 + u) of
+// |g| <= full_scale (1 + bound / divisor): below the margin. ssround only
+// jumps at the half-integers (not at 0): where g(F) lies farther than the
+// margin from every one of them, g(S) lies between the same two, and the
+// stored number is the same.
+void settle_sample(sample& s, sine_term* terms, first_pass& first, double divisor,
                    const synthesis_options& options) {
   if (first.all_exact || options.bound_scale <= 0) return;
-  const std::size_t n = harmonic_count(s);
-  sample_terms(s, terms);
   const double step = point_step(s);
+  // The terms are worked out again only for a sample that needs them.
+  std::size_t n = 0;
+  bool have_terms = false;
+  auto need_terms = [&] {
+    if (have_terms) return;
+    n = harmonic_count(s);
+    sample_terms(s, terms);
+    have_terms = true;
+  };
   if (!(divisor > 0) || !std::isfinite(divisor)) {
+    need_terms();
     all_points_exact(s, terms, n, step);
+    first.all_exact = true;
     return;
   }
-  const double down = -std::numeric_limits<double>::infinity();
-  const double up = std::numeric_limits<double>::infinity();
+  const double spread = first.bound / divisor;
+  const double margin = spread * full_scale * (1 + 0x1p-30) + 0x1p-30 * (1 + spread);
   for (int i = 0; i < s.length; ++i) {
-    const double f = s.data[i];
-    const long low = point_value(std::nextafter(f - first.bound, down) / divisor);
-    const long high = point_value(std::nextafter(f + first.bound, up) / divisor);
-    if (low != high || !std::isfinite(f)) s.data[i] = exact_point(terms, n, step, i);
+    const double g = std::fabs(s.data[i] / divisor * full_scale);
+    // Not a number (from a point that is none) fails the test as well.
+    if (std::fabs(g - std::floor(g) - 0.5) > margin) continue;
+    need_terms();
+    s.data[i] = exact_point(terms, n, step, i);
+    ++first.undecided;
   }
 }
 
@@ -204,5 +228,14 @@ double synthesise_voice(run_context& m, const synthesis_options& options) {
     double divisor = m.v_norm == 2 ? voice_max : s.maxabs;
     settle_sample(s, terms[worker].get(), first[k], divisor, options);
   });
+
+  if (options.counts != nullptr) {
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      options.counts->points += samples[k]->length;
+      if (first[k].all_exact) options.counts->exact += samples[k]->length;
+      options.counts->maximum += first[k].maximum;
+      options.counts->undecided += first[k].undecided;
+    }
+  }
   return voice_max;
 }

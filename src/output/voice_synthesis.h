@@ -9,7 +9,16 @@ struct run_context;
 
 enum class synthesis_path {
   fast,   // vectorised sines, points that a bound cannot settle done again exactly
-  exact,  // the straightforward loop for every point
+  exact,  // the straightforward loop for every point, a power and a sine a term
+};
+
+// How many points went which way, for the benchmarks and the tests.
+struct synthesis_counts {
+  long long points = 0;     // every point of every sample
+  long long exact = 0;      // made the straightforward way: all of them
+                            // where the fast sine could not take the sample
+  long long maximum = 0;    // ... because they might be a sample's largest
+  long long undecided = 0;  // ... because the bound could not decide their number
 };
 
 struct synthesis_options {
@@ -19,6 +28,7 @@ struct synthesis_options {
   // Tests widen (or switch off) the bound to see the exact recomputation
   // at work, or to see what it protects against.
   double bound_scale = 1;
+  synthesis_counts* counts = nullptr;  // added to when given
 };
 
 // Gives every sample of the voice its data (allocated here, counted) and

@@ -77,10 +77,11 @@ std::string quote(const std::string& s) {
 }  // namespace
 
 run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
-                  const std::string& bank_name, const std::string& shell_setup) {
+                  const std::string& bank_name, const std::string& shell_setup,
+                  const std::string& binary) {
   std::string cmd = "cd " + quote(dir.path()) + " && ";
   if (!shell_setup.empty()) cmd += shell_setup + " && ";
-  cmd += quote(KALVOX_BIN);
+  cmd += quote(binary);
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " </dev/null 2>/dev/null";
   run_result r;

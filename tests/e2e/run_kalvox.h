@@ -40,8 +40,10 @@ class temp_dir {
 
 // Runs kalvox with args inside dir; collects <bank_name>.log and .s1m.
 // shell_setup runs first in the same shell (a resource limit, say).
+// binary: another build of kalvox, such as the straightforward one.
 run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
-                  const std::string& bank_name = "bank", const std::string& shell_setup = "");
+                  const std::string& bank_name = "bank", const std::string& shell_setup = "",
+                  const std::string& binary = KALVOX_BIN);
 
 // The smallest complete description: one wave of one 441 Hz sample.
 extern const char* const minimal_bank_description;
