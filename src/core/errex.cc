@@ -1,31 +1,26 @@
 #include "core/errex.h"
 
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/run_context.h"
 
-namespace {
-
-// A failed run leaves no half-written bank: the temporary file goes, and
-// an earlier bank under the final name is never touched.
 void discard_bank(run_context& m) {
   if (m.s1m_fp != nullptr) {
     std::fclose(m.s1m_fp);
     m.s1m_fp = nullptr;
   }
-  if (!m.s1m_tmp_name.empty()) {
-    std::remove(m.s1m_tmp_name.c_str());
-    m.s1m_tmp_name.clear();
+  if (m.s1m_tmp_name[0] != '\0') {
+    unlink(m.s1m_tmp_name);
+    m.s1m_tmp_name[0] = '\0';
   }
 }
 
-}  // namespace
-
 void errex(run_context& m, int flag, const char* msg) {
-  std::FILE* out = m.log_fp != nullptr ? m.log_fp : stdout;
+  std::FILE* out = m.log_fp != nullptr ? m.log_fp : m.out_fp;
   if (flag != 0)
-    std::fprintf(out, "Error (line %d):  %s\n", m.linecnt, msg);
+    std::fprintf(out, "Error (line %lld):  %s\n", static_cast<long long>(m.linecnt), msg);
   else if (m.w_cur != nullptr)
     std::fprintf(out, "Error (wave %s):  %s\n", m.w_cur->name, msg);
   else
@@ -35,5 +30,5 @@ void errex(run_context& m, int flag, const char* msg) {
     m.log_fp = nullptr;
   }
   discard_bank(m);
-  std::exit(1);
+  throw run_failure{};
 }

@@ -3,6 +3,15 @@
 
 struct run_context;
 
+// What the error exit throws once the failure is reported and the
+// temporary bank removed; the run's entry point turns it into status 1.
+struct run_failure {};
+
 // Reports one failure and ends the run with status 1. flag non-zero: the
 // statement's line; 0: the current wave, or nothing.
 [[noreturn]] void errex(run_context& m, int flag, const char* msg);
+
+// Closes and removes the temporary bank, if any: a failed run leaves no
+// half-written bank, and an earlier bank under the final name is never
+// touched.
+void discard_bank(run_context& m);

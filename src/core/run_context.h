@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "core/wave_records.h"
 #include "core/wave_set_records.h"
@@ -14,7 +13,7 @@ struct run_context {
   std::FILE* s1m_fp = nullptr;
   std::FILE* log_fp = nullptr;
   int state = 0;
-  int linecnt = 0;
+  std::int64_t linecnt = 0;  // 64 bits: a description of any length counts right
   int f_waves = 0;
   int f_samples = 0;
   std::int64_t f_size = 0;  // bytes of sample data: 64 bits, never wraps
@@ -52,8 +51,13 @@ struct run_context {
   sample* s_cur = nullptr;
   harmonic* h_cur = nullptr;
 
+  // Where the run's own text goes before the log exists: standard output.
+  std::FILE* out_fp = stdout;
+  const char* template_path = nullptr;
   // The bank is written under a temporary name beside its final one and
   // renamed only when complete, so a failed run never costs an earlier bank.
-  std::string s1m_name;
-  std::string s1m_tmp_name;
+  // Names of at most 8 characters and an ending: no allocation needed.
+  char log_name[16] = {};
+  char s1m_name[16] = {};
+  char s1m_tmp_name[24] = {};
 };

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <string>
 
 #include "core/errex.h"
+#include "core/file_io.h"
 #include "core/run_context.h"
 #include "diag/normalisation_level.h"
 
@@ -15,24 +15,29 @@ void plotwave(run_context& m, const wave& w, double voice_max) {
   // A depth axis of one sample would have no extent to draw it in.
   const int y_range = samples == 1 ? 2 : samples;
 
-  const std::string name = std::string(w.name) + ".plt";
-  std::FILE* f = std::fopen(name.c_str(), "w");
+  char name[16];
+  std::snprintf(name, sizeof name, "%s.plt", w.name);
+  // Creating the script replaces a file of that name: never the
+  // description or the template themselves.
+  if (is_same_file(name, m.in_fp) || is_same_file(name, m.template_path))
+    errex(m, 0, "Cannot open plot file.");
+  std::FILE* f = std::fopen(name, "w");
   if (f == nullptr) errex(m, 0, "Cannot open plot file.");
 
-  std::fputs(m.o_plotfreq ? "set xlabel 'Frequency'\n" : "set xlabel 'Octave'\n", f);
-  std::fputs("set ylabel 'Sample'\n", f);
-  std::fputs("set zlabel 'Level'\n", f);
-  std::fputs("set ticslevel 0\n", f);
-  std::fputs("set border 4095\n", f);
-  std::fputs("set grid xtics ytics ztics\n", f);
-  std::fputs("set view 50, 10, 1, 1\n", f);
+  io_printf(f, "%s", m.o_plotfreq ? "set xlabel 'Frequency'\n" : "set xlabel 'Octave'\n");
+  io_printf(f, "set ylabel 'Sample'\n");
+  io_printf(f, "set zlabel 'Level'\n");
+  io_printf(f, "set ticslevel 0\n");
+  io_printf(f, "set border 4095\n");
+  io_printf(f, "set grid xtics ytics ztics\n");
+  io_printf(f, "set view 50, 10, 1, 1\n");
   if (m.o_plotfreq)
-    std::fprintf(f, "set title 'Samples / Frequencies / Levels - %s'\n", w.name);
+    io_printf(f, "set title 'Samples / Frequencies / Levels - %s'\n", w.name);
   else
-    std::fprintf(f, "set title 'Samples / Octaves / Levels - %s'\n", w.name);
-  std::fprintf(f, "splot[0:%d][1:%d][-100:0]\\\n", x_range, y_range);
-  for (int k = 1; k < samples; ++k) std::fputs("'-' notitle with linespoints,\\\n", f);
-  std::fputs("'-' notitle with linespoints\n", f);
+    io_printf(f, "set title 'Samples / Octaves / Levels - %s'\n", w.name);
+  io_printf(f, "splot[0:%d][1:%d][-100:0]\\\n", x_range, y_range);
+  for (int k = 1; k < samples; ++k) io_printf(f, "'-' notitle with linespoints,\\\n");
+  io_printf(f, "'-' notitle with linespoints\n");
 
   // One inline data set per sample, in the order of the clauses above.
   int k = 0;
@@ -43,10 +48,12 @@ void plotwave(run_context& m, const wave& w, double voice_max) {
       // Octave 0 at 16 Hz, 11 at 32768 Hz.
       double x = m.o_plotfreq ? h->number * s->freq
                               : std::log(h->number * s->freq) / std::log(2.0) - 4;
-      std::fprintf(f, "%g %d %g\n", x, k, h->level - shift);
+      io_printf(f, "%g %d %g\n", x, k, h->level - shift);
     }
-    std::fputs("e\n", f);
+    io_printf(f, "e\n");
   }
-  if (m.o_plotpause) std::fputs("pause -1 \"hit return to exit\"\n", f);
-  std::fclose(f);
+  if (m.o_plotpause) io_printf(f, "pause -1 \"hit return to exit\"\n");
+  // A script cut short by a full disk is no script: the run says so.
+  bool written = !io_failed(f);
+  if (!io_close(f) || !written) errex(m, 0, "Cannot open plot file.");
 }

@@ -2,13 +2,17 @@
 // name: <name>.s1m is replaced only by a complete bank.
 #pragma once
 
-#include <string>
-
 struct run_context;
 
-// Creates the temporary file into s1m_fp; fails with the line of the first
-// "voice" statement, as creating the bank itself would.
-void open_bank(run_context& m, const std::string& s1m_name);
+// Creates the temporary file into s1m_fp for the bank of the "file"
+// statement's name; fails with the line of the first "voice" statement,
+// as creating the bank itself would.
+void open_bank(run_context& m, const char* name);
 
-// Closes the finished bank and moves it over <name>.s1m.
-void commit_bank(run_context& m);
+// Puts the finished bank on the disk and closes it, still under its
+// temporary name.
+void finish_bank(run_context& m);
+
+// Moves the finished bank over <name>.s1m and makes the move itself
+// durable. False when the move fails; the temporary file is then gone.
+bool commit_bank(run_context& m);

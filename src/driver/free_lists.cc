@@ -54,9 +54,7 @@ void owned_by_sample(sample* r, int& c) {
   c += 1;
 }
 
-void owned_by_wave(wave* r, int& c) {
-  release_chain(r->samples, c, owned_by_sample);
-}
+void owned_by_wave(wave* r, int& c) { release_chain(r->samples, c, owned_by_sample); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/file_io.h"
 #include "core/errex.h"
 #include "core/pitch.h"
 #include "core/run_context.h"
@@ -40,7 +41,8 @@ void harmonic_proc(run_context& m) {
   // Stored all the same: the musician may mean it, but the sampler will
   // fold it back below the top of the key range once bent up.
   if (!not_too_high(m, number))
-    std::fprintf(m.log_fp, "Warning (line %d):  Harmonic too high, may alias.\n", m.linecnt);
+    io_printf(m.log_fp, "Warning (line %lld):  Harmonic too high, may alias.\n",
+              static_cast<long long>(m.linecnt));
   double level = real_word(m, arg3, "Level bad number.");
   if (level < -90 || level > 0) errex(m, 1, "Level must be between -90.0 and 0.0 (dba).");
   double phase = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/file_io.h"
 #include "core/errex.h"
 #include "core/pitch.h"
 #include "core/record_lists.h"
@@ -85,7 +86,7 @@ void add_harmonic(run_context& m, int flag, int number, double level, double pha
 void allocate_wave(run_context& m) {
   check_wave_limits(m, 0);
   add_wave(m, 0);
-  if (m.o_debug) std::fprintf(m.log_fp, "Allocated wave %s.\n", m.w_cur->name);
+  if (m.o_debug) io_printf(m.log_fp, "Allocated wave %s.\n", m.w_cur->name);
 }
 
 void allocate_sample(run_context& m, const split_note& note) {
@@ -93,7 +94,7 @@ void allocate_sample(run_context& m, const split_note& note) {
   check_sample_limits(m, 0);
   int high = note.high > m.v_high ? m.v_high : note.high;
   add_sample(m, 0, note.center, note.low, high, freq);
-  if (m.o_debug) std::fprintf(m.log_fp, "Allocated sample %s.\n", m.s_cur->name);
+  if (m.o_debug) io_printf(m.log_fp, "Allocated sample %s.\n", m.s_cur->name);
 }
 
 void allocate_harmonic(run_context& m, int number, double level, double phase) {

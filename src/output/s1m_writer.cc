@@ -1,9 +1,12 @@
 #include "output/s1m_writer.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "core/errex.h"
+#include "core/file_io.h"
 #include "core/run_context.h"
 #include "generate/ssround.h"
 #include "core/wave_records.h"
@@ -22,8 +25,10 @@ void put_name(unsigned char* dest, const char* name) {
   std::memset(dest + n, ' ', 8 - n);
 }
 
+// A write the stream accepts may still fail when its buffer reaches the
+// disk: the flush after each stage names the stage that failed.
 void write_block(run_context& m, const void* bytes, std::size_t size, const char* failure) {
-  if (std::fwrite(bytes, size, 1, m.s1m_fp) != 1) errex(m, 0, failure);
+  if (!io_write(bytes, size, m.s1m_fp) || !io_flush(m.s1m_fp)) errex(m, 0, failure);
 }
 
 }  // namespace
@@ -38,12 +43,20 @@ void cp_rev_bytes(run_context& m, std::uint32_t value, unsigned char* dest, int 
 }
 
 void init_s1m_header(run_context& m, const char* template_path) {
+  // Every run starts from a blank image: a short template leaves zeros.
+  std::memset(hdr, 0, sizeof hdr);
+  w_offset = 0;
+  // Only a file can be a template: a folder would fail to read, a pipe
+  // might never end.
+  struct stat kind;
+  if (stat(template_path, &kind) != 0 || !S_ISREG(kind.st_mode))
+    errex(m, 0, "Cannot open init.s1m for reading.");
   std::FILE* f = std::fopen(template_path, "rb");
   if (f == nullptr) errex(m, 0, "Cannot open init.s1m for reading.");
-  // A short template is fine: the rest of the image stays zero.
   std::fread(hdr, s1m_header_size, 1, f);
-  if (std::ferror(f)) errex(m, 0, "Failed to read init.s1m.");
+  bool failed = std::ferror(f) != 0;
   std::fclose(f);
+  if (failed) errex(m, 0, "Failed to read init.s1m.");
 }
 
 void write_s1m_header(run_context& m) {
@@ -97,6 +110,10 @@ void add_s1m_layer(run_context& m, const sample& s) {
                                 0, 0, 0, 0, 0, 0};
   std::memcpy(e + 2, rest, sizeof rest);
   w_offset += 18;
+}
+
+void rewind_s1m(run_context& m) {
+  if (std::fseek(m.s1m_fp, 0, SEEK_SET) != 0) errex(m, 0, "Failed to write s1m header.");
 }
 
 void write_s1m_end(run_context& m) {

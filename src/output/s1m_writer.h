@@ -32,5 +32,8 @@ constexpr double full_scale = 32767;
 long point_value(double normalised);
 void write_s1m_end(run_context& m);
 
+// Back to the start of the bank, for the final header.
+void rewind_s1m(run_context& m);
+
 // Stores the low n bytes of value (n = 2, 3 or 4) most significant first.
 void cp_rev_bytes(run_context& m, std::uint32_t value, unsigned char* dest, int n);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/errex.h"
+#include "core/record_lists.h"
 #include "core/run_context.h"
 #include "output/s1m_writer.h"
 #include "output/synthesis.h"
@@ -193,44 +194,52 @@ void run_parallel(int workers, std::size_t count, Work work) {
 }  // namespace
 
 double synthesise_voice(run_context& m, const synthesis_options& options) {
-  std::vector<sample*> samples;
+  const char* const no_memory = "Unable to allocate sample memory.";
+  std::size_t count = 0;
   std::size_t most_terms = 1;
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
     for (sample* s = w->samples; s != nullptr; s = s->next) {
-      s->data = new (std::nothrow) double[static_cast<std::size_t>(s->length)];
+      s->data = new_array<double>(static_cast<std::size_t>(s->length));
       m.d_malloc += 1;
-      if (s->data == nullptr) errex(m, 0, "Unable to allocate sample memory.");
-      samples.push_back(s);
+      if (s->data == nullptr) errex(m, 0, no_memory);
+      ++count;
       most_terms = std::max(most_terms, harmonic_count(*s));
     }
   }
 
   int workers =
       options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
-  workers = std::max(1, std::min(workers, static_cast<int>(samples.size())));
-  std::vector<std::unique_ptr<sine_term[]>> terms(static_cast<std::size_t>(workers));
-  for (auto& t : terms) {
-    t.reset(new (std::nothrow) sine_term[most_terms]);
-    if (t == nullptr) errex(m, 0, "Unable to allocate sample memory.");
-  }
+  workers = std::max(1, std::min(workers, static_cast<int>(count)));
+  // Working room of the pass, released with it: the samples in list order,
+  // what the first pass found of each, and each worker's terms.
+  std::unique_ptr<sample*[]> samples(new_array<sample*>(count));
+  std::unique_ptr<first_pass[]> first(new_array<first_pass>(count));
+  std::unique_ptr<sine_term[]> terms(
+      new_array<sine_term>(most_terms * static_cast<std::size_t>(workers)));
+  if (!samples || !first || !terms) errex(m, 0, no_memory);
+  std::size_t at = 0;
+  for (wave* w = m.w_list; w != nullptr; w = w->next)
+    for (sample* s = w->samples; s != nullptr; s = s->next) samples[at++] = s;
+  auto terms_of = [&](int worker) {
+    return terms.get() + most_terms * static_cast<std::size_t>(worker);
+  };
 
-  std::vector<first_pass> first(samples.size());
-  run_parallel(workers, samples.size(), [&](int worker, std::size_t k) {
-    first[k] = synthesise_sample(*samples[k], terms[worker].get(), options);
+  run_parallel(workers, count, [&](int worker, std::size_t k) {
+    first[k] = synthesise_sample(*samples[k], terms_of(worker), options);
   });
 
   double voice_max = 0;
-  for (const sample* s : samples)
-    if (s->maxabs > voice_max) voice_max = s->maxabs;
+  for (std::size_t k = 0; k < count; ++k)
+    if (samples[k]->maxabs > voice_max) voice_max = samples[k]->maxabs;
 
-  run_parallel(workers, samples.size(), [&](int worker, std::size_t k) {
+  run_parallel(workers, count, [&](int worker, std::size_t k) {
     sample& s = *samples[k];
     double divisor = m.v_norm == 2 ? voice_max : s.maxabs;
-    settle_sample(s, terms[worker].get(), first[k], divisor, options);
+    settle_sample(s, terms_of(worker), first[k], divisor, options);
   });
 
   if (options.counts != nullptr) {
-    for (std::size_t k = 0; k < samples.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
       options.counts->points += samples[k]->length;
       if (first[k].all_exact) options.counts->exact += samples[k]->length;
       options.counts->maximum += first[k].maximum;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/errex.h"
+#include "core/file_io.h"
 #include "core/run_context.h"
 
 char line[line_size];
@@ -42,7 +44,11 @@ void split_words() {
 
 int get_input(run_context& m) {
   for (;;) {
-    if (std::fgets(line, line_size, m.in_fp) == nullptr) return 0;
+    int read = io_read_line(line, line_size, m.in_fp);
+    // A description that cannot be read to its end is not taken for a
+    // shorter one: its later voices would be lost without a word.
+    if (read < 0) errex(m, 1, "Cannot read input file.");
+    if (read == 0) return 0;
     m.linecnt += 1;
     split_words();
     if (argc == 0) continue;

@@ -16,5 +16,6 @@ extern int argc;
 // Points argsv at the word buffers; done once before the first read.
 void set_argsv();
 
-// 1 when a statement has been read, 0 at the end of the description.
+// 1 when a statement has been read, 0 at the end of the description; a
+// read error ends the run with the line form of the error exit.
 int get_input(run_context& m);

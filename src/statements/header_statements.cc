@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "core/errex.h"
+#include "core/file_io.h"
 #include "core/run_context.h"
 #include "reader/line_reader.h"
 #include "reader/number_words.h"
@@ -47,13 +47,35 @@ const flag_option flag_options[] = {
 
 }  // namespace
 
+namespace {
+
+// The log and the bank go into the working folder or a folder below it:
+// never to an absolute path, never up through "..".
+bool stays_below(const char* name) {
+  if (name[0] == '/') return false;
+  for (const char* part = name; *part != '\0';) {
+    const char* end = std::strchr(part, '/');
+    std::size_t n = end == nullptr ? std::strlen(part) : static_cast<std::size_t>(end - part);
+    if (n == 2 && part[0] == '.' && part[1] == '.') return false;
+    part += n + (end == nullptr ? 0 : 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 void file_proc(run_context& m, char* name) {
   if (argc != 2) errex(m, 1, "Must have (only) a filename.");
   if (std::strlen(arg2) > 8) errex(m, 1, "Filename length must be <= 8.");
   if (std::strcmp(arg2, "init") == 0) errex(m, 1, "Filename cannot be init.");
   std::strcpy(name, arg2);
-  std::string log_name = std::string(arg2) + ".log";
-  m.log_fp = std::fopen(log_name.c_str(), "w");
+  std::snprintf(m.log_name, sizeof m.log_name, "%s.log", arg2);
+  // Creating the log replaces a file of that name: never the description
+  // or the template themselves.
+  if (!stays_below(arg2) || is_same_file(m.log_name, m.in_fp) ||
+      is_same_file(m.log_name, m.template_path))
+    errex(m, 1, "Cannot open log file.");
+  m.log_fp = std::fopen(m.log_name, "w");
   if (m.log_fp == nullptr) errex(m, 1, "Cannot open log file.");
 }
 

@@ -24,12 +24,12 @@ std::vector<statement> statements_of(const std::string& text, int* lines_read) {
   set_argsv();
   std::vector<statement> found;
   while (get_input(m) == 1) {
-    statement s{m.linecnt, {}};
+    statement s{static_cast<int>(m.linecnt), {}};
     for (int k = 0; k < argc; ++k) s.words.push_back(argsv[k]);
     found.push_back(s);
   }
   std::fclose(m.in_fp);
-  *lines_read = m.linecnt;
+  *lines_read = static_cast<int>(m.linecnt);
   return found;
 }
 
