@@ -97,6 +97,10 @@ bool io_rename(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
+void io_start_run() {
+  for (std::FILE*& slot : failed_streams) slot = nullptr;
+}
+
 bool io_failed(std::FILE* f) {
   for (std::FILE* slot : failed_streams)
     if (slot == f) return true;

@@ -33,6 +33,9 @@ bool io_rename(const char* from, const char* to);
 // Whether any write to the stream has failed since it was opened.
 bool io_failed(std::FILE* f);
 
+// A run starts with no stream failed.
+void io_start_run();
+
 // Whether an existing path is the file that the stream reads, or that the
 // other path names: kalvox never writes over its own inputs.
 bool is_same_file(const char* path, std::FILE* stream);

@@ -16,6 +16,7 @@
 #include "diag/plot_scripts.h"
 #include "driver/bank_file.h"
 #include "driver/free_lists.h"
+#include "driver/interrupts.h"
 #include "output/s1m_writer.h"
 #include "output/voice_synthesis.h"
 #include "sequencer/header_reader.h"
@@ -51,8 +52,17 @@ void write_summary(run_context& m) {
   io_printf(m.log_fp, "Sample Bytes:  %8lld .\n", static_cast<long long>(m.f_size));
 }
 
-// Once the log is closed its failures can only be told on standard output.
-void log_lost(run_context& m) {
+// Cuts the log back to where the summary began; false when it cannot.
+bool take_back_summary(const run_context& m, long summary_at) {
+  return summary_at >= 0 && truncate(m.log_name, summary_at) == 0;
+}
+
+// A log that lost lines cannot tell of the failure either: standard output
+// does, and the log keeps no summary that would call the run a success.
+[[noreturn]] void log_lost(run_context& m, long summary_at) {
+  if (m.log_fp != nullptr) std::fclose(m.log_fp);
+  m.log_fp = nullptr;
+  take_back_summary(m, summary_at);
   discard_bank(m);
   std::fprintf(m.out_fp, "Error:  Failed to write log file.\n");
   throw run_failure{};
@@ -60,19 +70,14 @@ void log_lost(run_context& m) {
 
 // The bank could not take its name after the summary was logged: the
 // summary is taken back and the failure logged in its place.
-void retract_summary(run_context& m, long summary_at) {
-  std::FILE* log = std::fopen(m.log_name, "r+");
-  if (log == nullptr || ftruncate(fileno(log), summary_at) != 0 ||
-      std::fseek(log, summary_at, SEEK_SET) != 0) {
-    if (log != nullptr) std::fclose(log);
-    std::fprintf(m.out_fp, "Error:  Failed to write log file.\n");
-    throw run_failure{};
-  }
-  m.log_fp = log;
+[[noreturn]] void bank_lost(run_context& m, long summary_at) {
+  if (!take_back_summary(m, summary_at)) log_lost(m, summary_at);
+  m.log_fp = std::fopen(m.log_name, "a");
+  if (m.log_fp == nullptr) log_lost(m, summary_at);
   errex(m, 0, "Cannot open outputfile (s1m).");
 }
 
-int run(run_context& m, int argc, char** argv, synthesis_path path) {
+int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals& signals) {
   m.template_path = "init.s1m";
   if (argc < 2) {
     std::fprintf(m.out_fp, "Usage:  kalvox file-name <init.s1m path>\n");
@@ -98,6 +103,7 @@ int run(run_context& m, int argc, char** argv, synthesis_path path) {
   std::snprintf(s1m_name, sizeof s1m_name, "%s.s1m", name);
   io_printf(m.log_fp, "Output File:  %s\n", s1m_name);
   open_bank(m, name);
+  signals.arm(m.s1m_tmp_name);
 
   // Room for the longest cycle that the lowest allowed frequency can give.
   std::size_t words = static_cast<std::size_t>(std::ceil(44100 / m.o_lowfreq)) + 2;
@@ -138,13 +144,15 @@ int run(run_context& m, int argc, char** argv, synthesis_path path) {
 
   // The summary says the bank is complete: it goes to the log, and the log
   // to the disk, before the bank takes its name; status 0 means both whole.
+  if (io_failed(m.log_fp)) log_lost(m, -1);
   long summary_at = std::ftell(m.log_fp);
   write_summary(m);
   bool logged = summary_at >= 0 && !io_failed(m.log_fp) && io_sync(m.log_fp);
   std::FILE* log = m.log_fp;
   m.log_fp = nullptr;
-  if (!io_close(log) || !logged) log_lost(m);
-  if (!commit_bank(m)) retract_summary(m, summary_at);
+  if (!io_close(log) || !logged) log_lost(m, summary_at);
+  if (!commit_bank(m)) bank_lost(m, summary_at);
+  signals.disarm();
 
   std::fclose(m.in_fp);
   m.in_fp = nullptr;
@@ -164,8 +172,10 @@ void release(run_context& m) {
 int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path) {
   run_context m;
   m.out_fp = out;
+  io_start_run();
+  run_signals signals;
   try {
-    return run(m, argc, argv, path);
+    return run(m, argc, argv, path, signals);
   } catch (const run_failure&) {
     release(m);
     return 1;

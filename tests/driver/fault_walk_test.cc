@@ -1,0 +1,155 @@
+// Disks fill up and memory runs out: every read, write, flush, sync, close
+// and rename of a run, and every allocation, is made to fail in turn. Each
+// time the run must end with status 1 and one documented message, leave
+// the earlier bank byte for byte and no temporary file behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/file_io.h"
+#include "driver/run.h"
+#include "e2e/run_kalvox.h"
+
+using namespace kalvox_test;
+
+namespace {
+
+// Two voices, explicit and generated, with every diagnostic: a run that
+// makes every kind of I/O call there is.
+const std::string description =
+    "file bank\n"
+    "option debug\n"
+    "option logws\n"
+    "option mkplot\n"
+    "voice Tone Wv\n"
+    "wave\n"
+    "sample 69 69 69 441\n"
+    "harmonic 1 0\n"
+    "harmonic 3 -6 0.25\n"
+    "voice Str St 0 60 72\n"
+    "set\n"
+    "filter lowpass 0 -6\n"
+    "split 12\n"
+    "condition < 5\n";
+
+const std::string earlier_bank = "the earlier bank, whole";
+
+struct outcome {
+  int status;
+  std::string printed;  // standard output
+  std::string log;
+  std::vector<std::string> files;
+  std::string bank;
+};
+
+// One run in-process, in a folder of its own that holds the description,
+// the template and an earlier bank.
+outcome run_once() {
+  temp_dir dir;
+  write_description_and_template(dir, description);
+  dir.write("bank.s1m", earlier_bank);
+  char here[4096];
+  EXPECT_NE(getcwd(here, sizeof here), nullptr);
+  EXPECT_EQ(chdir(dir.path().c_str()), 0);
+  std::FILE* out = std::tmpfile();
+  char arg0[] = "kalvox", arg1[] = "desc.txt";
+  char* argv[] = {arg0, arg1, nullptr};
+  outcome o;
+  o.status = kalvox_run(2, argv, out);
+  EXPECT_EQ(chdir(here), 0);
+  std::rewind(out);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) o.printed.append(buf, n);
+  std::fclose(out);
+  o.log = dir.read_text("bank.log");
+  o.files = dir.list();
+  o.bank = dir.read_text("bank.s1m");
+  return o;
+}
+
+// The one error line of a failed run, from the log or standard output.
+std::string error_of(const outcome& o) {
+  std::string text = o.log + o.printed;
+  std::size_t at = text.find("Error");
+  if (at == std::string::npos) return "no error";
+  EXPECT_EQ(text.find("Error", at + 1), std::string::npos) << "more than one error:\n" << text;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+void expect_nothing_lost(const outcome& o) {
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.bank, earlier_bank);
+  for (const std::string& f : o.files) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+  EXPECT_EQ(o.log.find("Waves:"), std::string::npos) << "a failed run logged its summary";
+}
+
+TEST(FaultWalk, EveryIoCallFailing) {
+  fail_io_call(0);
+  outcome whole = run_once();
+  ASSERT_EQ(whole.status, 0) << whole.log;
+  const long calls = io_calls();
+  ASSERT_GT(calls, 100);
+
+  std::set<std::string> messages;
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("I/O call " + std::to_string(n) + " of " + std::to_string(calls));
+    fail_io_call(n);
+    outcome o = run_once();
+    expect_nothing_lost(o);
+    messages.insert(error_of(o));
+  }
+  fail_io_call(0);
+  // Every stage fails with its own message, in its own form.
+  const std::set<std::string> expected = {
+      "Error (line 1):  Cannot read input file.",
+      "Error (line 14):  Cannot read input file.",
+      "Error:  Failed to write s1m header.",
+      "Error:  Failed to write sample data.",
+      "Error (wave Str1):  Failed to write sample data.",
+      "Error:  Failed to write end of s1m file.",
+      "Error:  Cannot open plot file.",
+      "Error (wave Str1):  Cannot open plot file.",
+      "Error:  Failed to write log file.",
+      "Error:  Cannot open outputfile (s1m).",
+  };
+  for (const std::string& m : expected) EXPECT_EQ(messages.count(m), 1u) << m;
+  for (const std::string& m : messages)
+    EXPECT_TRUE(expected.count(m) != 0 || m.find("Cannot read input file.") != std::string::npos)
+        << "unexpected: " << m;
+}
+
+TEST(FaultWalk, EveryAllocationFailing) {
+  fail_allocation(0);
+  outcome whole = run_once();
+  ASSERT_EQ(whole.status, 0) << whole.log;
+  const long count = allocations();
+  ASSERT_GT(count, 20);
+
+  std::set<std::string> messages;
+  for (long n = 1; n <= count; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+    fail_allocation(n);
+    outcome o = run_once();
+    expect_nothing_lost(o);
+    std::string e = error_of(o);
+    EXPECT_NE(e.find("Unable to allocate "), std::string::npos) << e;
+    messages.insert(e);
+  }
+  fail_allocation(0);
+  for (const char* m : {"Error:  Unable to allocate sample memory.",
+                        "Error (line 7):  Unable to allocate sample struct.",
+                        "Error (line 8):  Unable to allocate harmonic struct.",
+                        "Error (line 11):  Unable to allocate wave set struct.",
+                        "Error (wave Str1):  Unable to allocate note struct.",
+                        "Error (wave Str1):  Unable to allocate harmonic struct.",
+                        "Error (wave Str1):  Unable to allocate sample memory."})
+    EXPECT_EQ(messages.count(m), 1u) << m;
+}
+
+}  // namespace
