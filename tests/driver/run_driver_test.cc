@@ -44,7 +44,16 @@ std::string deep_voice(const char* name) {
   return v;
 }
 
+// An address-space limit cannot hold a sanitizer's shadow memory: these
+// two run in the ordinary builds only.
+#ifdef KALVOX_SANITIZE
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "ulimit -v and AddressSanitizer do not mix"
+#else
+#define SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
 TEST(RunDriver, SampleMemoryOfTheLastVoiceNamesItsLastWave) {
+  SKIP_UNDER_SANITIZERS();
   temp_dir dir;
   write_description_and_template(dir, "file bank\noption lowfreq 0.01\n" + deep_voice("Deep"));
   run_result r = run_in(dir, {"desc.txt"}, "bank", memory_limit);
@@ -54,6 +63,7 @@ TEST(RunDriver, SampleMemoryOfTheLastVoiceNamesItsLastWave) {
 }
 
 TEST(RunDriver, SampleMemoryOfAnEarlierVoiceNamesNoWave) {
+  SKIP_UNDER_SANITIZERS();
   temp_dir dir;
   write_description_and_template(dir, "file bank\noption lowfreq 0.01\n" + deep_voice("Deep") +
                                   "voice Tone Wv\nwave\nsample 69 69 69\nharmonic 1 0\n");
