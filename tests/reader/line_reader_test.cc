@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errex.h"
 #include "core/run_context.h"
 
 namespace {
@@ -104,6 +105,27 @@ TEST(LineReader, APieceStartingWithHashIsAComment) {
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].words, (words{first}));
   EXPECT_EQ(found[1].line, 3);
+}
+
+// A description of more than 2^31 lines counts on, and its messages carry
+// the true line number.
+TEST(LineReader, LineNumbersPastTwoToThe31) {
+  run_context m;
+  m.in_fp = std::tmpfile();
+  std::fputs("harmonic 1 x\n", m.in_fp);
+  std::rewind(m.in_fp);
+  m.linecnt = 2147483647;
+  set_argsv();
+  ASSERT_EQ(get_input(m), 1);
+  EXPECT_EQ(m.linecnt, 2147483648LL);
+  m.out_fp = std::tmpfile();
+  EXPECT_THROW(errex(m, 1, "Level bad number."), run_failure);
+  std::rewind(m.out_fp);
+  char text[100] = {};
+  std::fgets(text, sizeof text, m.out_fp);
+  EXPECT_STREQ(text, "Error (line 2147483648):  Level bad number.\n");
+  std::fclose(m.out_fp);
+  std::fclose(m.in_fp);
 }
 
 }  // namespace
