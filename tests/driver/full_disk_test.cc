@@ -16,9 +16,9 @@ namespace {
 // A folder on a tmpfs of the given size, unmounted when done.
 class small_disk {
  public:
-  explicit small_disk(const char* size) {
+  explicit small_disk(const char* size, unsigned long flags = 0) {
     std::string options = std::string("size=") + size;
-    mounted_ = mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ = mount("tmpfs", dir_.path().c_str(), "tmpfs", flags, options.c_str()) == 0;
   }
   ~small_disk() {
     if (mounted_) umount(dir_.path().c_str());
@@ -62,6 +62,19 @@ TEST(FullDisk, RunOutOfRoomLeavesTheEarlierBank) {
     EXPECT_EQ(dir.read_text("bank.s1m"), earlier_bank);
     EXPECT_EQ(r.files, (std::vector<std::string>{"bank.log", "bank.s1m", "desc.txt"}));
   }
+}
+
+// A folder that cannot be written even by root: a read-only disk.
+TEST(FullDisk, ReadOnlyFolder) {
+  small_disk disk("64k", MS_RDONLY);
+  if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
+  temp_dir elsewhere;
+  write_description_and_template(elsewhere, minimal_bank_description);
+  run_result r =
+      run_in(disk.dir(), {elsewhere.file("desc.txt"), elsewhere.file("init.s1m")}, "bank");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.stdout_text, error_line(1, "Cannot open log file."));
+  EXPECT_EQ(r.files, std::vector<std::string>{});
 }
 
 }  // namespace
