@@ -1,0 +1,150 @@
+#include "bank/bank_reader.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "output/byte_order.h"
+#include "output/s1m_writer.h"
+#include "statements/categories.h"
+
+namespace {
+
+constexpr int most_waves = 1024;
+constexpr int most_samples = 1024;
+constexpr int most_layers = 128;
+constexpr int wave_entry = 12;
+constexpr int layer_entry = 18;
+constexpr int wave_area = most_waves * wave_entry + most_samples * layer_entry;
+constexpr int sample_entry = 30;
+// The longest cycle, at the lowest frequency a description may ask for.
+constexpr int longest_cycle = 4410001;
+
+[[noreturn]] void refuse(const std::string& what) { throw bank_error(what); }
+
+std::string text(const unsigned char* p, int n) {
+  std::string s(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+struct file_closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void read_waves(const unsigned char* hdr, bank& b) {
+  const int area = static_cast<int>(get_be16(hdr + wave_table_at));
+  if (area > wave_area)
+    refuse("its wave area is " + std::to_string(area) + " bytes, more than the " +
+           std::to_string(wave_area) + " it can hold");
+  if (area == 0) refuse("it holds no waves");
+  int offset = 0;
+  while (offset < area) {
+    const int number = static_cast<int>(b.waves.size()) + 1;
+    const std::string which = "wave " + std::to_string(number);
+    if (number > most_waves) refuse("more than " + std::to_string(most_waves) + " waves");
+    if (offset + wave_entry > area) refuse(which + " runs past the end of the wave area");
+    const std::uint32_t slot = get_be32(hdr + wave_table_at + 4 * number);
+    if (slot != static_cast<std::uint32_t>(offset))
+      refuse(which + ": its table slot says " + std::to_string(slot) + ", its entry is at " +
+             std::to_string(offset));
+    const unsigned char* e = hdr + wave_area_at + offset;
+    bank_wave w;
+    w.number = number;
+    w.name = text(e, 8);
+    w.category = e[11];
+    const int layers = e[9];
+    if (layers < 1 || layers > most_layers)
+      refuse(which + " has " + std::to_string(layers) + " layers (1 to 128)");
+    if (w.category >= category_count) refuse(which + ": unknown category " + std::to_string(e[11]));
+    if (offset + wave_entry + layers * layer_entry > area)
+      refuse(which + " runs past the end of the wave area");
+    for (int k = 0; k < layers; ++k) {
+      const unsigned char* l = e + wave_entry + k * layer_entry;
+      const std::string layer = which + ", layer " + std::to_string(k + 1);
+      if ((l[0] & 0xc0) != 0x40) refuse(layer + " is no layer entry");
+      const int sample = static_cast<int>(get_be16(l) & 0x3fff) + 1;
+      const int expected = static_cast<int>(b.samples.size()) + 1;
+      if (sample != expected)
+        refuse(layer + " plays sample " + std::to_string(sample) + " where sample " +
+               std::to_string(expected) + " comes next");
+      if (sample > most_samples) refuse("more than " + std::to_string(most_samples) + " samples");
+      bank_sample s;
+      s.number = sample;
+      s.low = l[4];
+      s.high = l[5];
+      if (s.low > s.high || s.high > 127)
+        refuse(layer + " has the key range " + std::to_string(s.low) + "-" +
+               std::to_string(s.high));
+      w.samples.push_back(static_cast<int>(b.samples.size()));
+      b.samples.push_back(s);
+    }
+    offset += wave_entry + layers * layer_entry;
+    b.waves.push_back(w);
+  }
+}
+
+void read_sample_entries(const unsigned char* hdr, bank& b) {
+  for (bank_sample& s : b.samples) {
+    const unsigned char* e = hdr + sample_table_at + sample_entry * s.number;
+    const std::string which = "sample " + std::to_string(s.number);
+    s.name = text(e, 8);
+    s.category = e[8];
+    s.tune = e[13];
+    s.cycle_len = static_cast<int>(get_be24(e + 18));
+    s.center = e[21];
+    if (s.category >= category_count) refuse(which + ": unknown category " + std::to_string(e[8]));
+    if (s.tune > 63) refuse(which + ": a tune of " + std::to_string(s.tune) + " (0 to 63)");
+    if (s.cycle_len < 1 || s.cycle_len > longest_cycle)
+      refuse(which + ": a cycle of " + std::to_string(s.cycle_len) + " points");
+    if (s.center > 127) refuse(which + ": centre note " + std::to_string(s.center));
+    if (get_be24(e + 25) != 2) refuse(which + ": its entry is not one that kalvox writes");
+    if (get_be16(e + 28) != static_cast<std::uint32_t>(s.number - 1))
+      refuse(which + ": its entry is numbered " + std::to_string(get_be16(e + 28) + 1));
+    const std::uint32_t size = get_be32(hdr + size_table_at + 4 * s.number);
+    const std::uint32_t expected = 2 * static_cast<std::uint32_t>(s.cycle_len + 2);
+    if (size != expected)
+      refuse(which + ": its size slot says " + std::to_string(size) + " bytes, its cycle needs " +
+             std::to_string(expected));
+  }
+}
+
+}  // namespace
+
+bank read_bank(const std::string& path) {
+  struct stat kind;
+  if (stat(path.c_str(), &kind) != 0) refuse("cannot open it");
+  if (!S_ISREG(kind.st_mode)) refuse("not a file");
+  std::unique_ptr<std::FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
+  if (!f) refuse("cannot open it");
+  bank b;
+  b.file_size = kind.st_size;
+  if (b.file_size < s1m_header_size)
+    refuse("not a bank: " + std::to_string(b.file_size) + " bytes, fewer than the " +
+           std::to_string(s1m_header_size) + " of a bank's header");
+  std::vector<unsigned char> hdr(s1m_header_size);
+  if (std::fread(hdr.data(), hdr.size(), 1, f.get()) != 1) refuse("cannot read its header");
+
+  read_waves(hdr.data(), b);
+  read_sample_entries(hdr.data(), b);
+
+  // The data follow the header in sample order, with nothing between them.
+  std::int64_t end = s1m_header_size;
+  for (const bank_sample& s : b.samples) end += 2 * static_cast<std::int64_t>(s.cycle_len + 2);
+  if (end > b.file_size)
+    refuse("truncated: its samples need " + std::to_string(end) + " bytes, the file has " +
+           std::to_string(b.file_size));
+  if (b.file_size > (end + 127) / 128 * 128)
+    refuse(std::to_string(b.file_size - end) + " bytes after the last sample's data");
+  std::vector<unsigned char> bytes;
+  for (bank_sample& s : b.samples) {
+    bytes.resize(2 * static_cast<std::size_t>(s.cycle_len + 2));
+    if (std::fread(bytes.data(), bytes.size(), 1, f.get()) != 1)
+      refuse("cannot read the data of sample " + std::to_string(s.number));
+    s.data.resize(bytes.size() / 2);
+    for (std::size_t i = 0; i < s.data.size(); ++i)
+      s.data[i] = static_cast<std::int16_t>(get_be16(&bytes[2 * i]));
+  }
+  return b;
+}
