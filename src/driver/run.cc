@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/errex.h"
@@ -77,8 +78,35 @@ bool take_back_summary(const run_context& m, long summary_at) {
   errex(m, 0, "Cannot open outputfile (s1m).");
 }
 
+const char* const help =
+    "Usage:  kalvox file-name <init.s1m path>\n"
+    "\n"
+    "Builds one .s1m bank of single-cycle waves, and its log, in the current\n"
+    "folder from a description of voices. The template header is init.s1m in\n"
+    "the current folder unless a path is given.\n"
+    "\n"
+    "Statements:\n"
+    "  file name                      names the bank and the log\n"
+    "  option lowfreq|mindba value    option debug|logws|mkplot|plotfreq|plotpause\n"
+    "  voice name category [bend [low high [sample|voice]]]\n"
+    "  set, offset, filter, scale, point, gpoint, formant, split, note, condition\n"
+    "                                 wave sets: spectral recipes\n"
+    "  wave, sample, harmonic         explicit waves\n"
+    "\n"
+    "The manual: man kalvox\n";
+
 int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals& signals) {
   m.template_path = "init.s1m";
+  // Asked for help or the version, and nothing else: a description of that
+  // name would need a path ("./--help").
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(help, m.out_fp);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fprintf(m.out_fp, "kalvox %s\n", KALVOX_VERSION);
+    return 0;
+  }
   if (argc < 2) {
     std::fprintf(m.out_fp, "Usage:  kalvox file-name <init.s1m path>\n");
     return 0;

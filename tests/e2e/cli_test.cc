@@ -69,4 +69,21 @@ TEST(CommandLine, CompleteRunPrintsNothingAndLogsTheSummary) {
             "Sample Bytes:       204 .\n");
 }
 
+// Help and the version, asked for alone; any other command line is as
+// before: "--help" among other words is a description's name.
+TEST(CommandLine, HelpAndVersion) {
+  temp_dir dir;
+  run_result help = run_in(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.stdout_text.rfind("Usage:  kalvox file-name <init.s1m path>\n", 0), 0u);
+  EXPECT_NE(help.stdout_text.find("man kalvox"), std::string::npos);
+  run_result version = run_in(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.stdout_text, std::string("kalvox ") + KALVOX_VERSION + "\n");
+  run_result other = run_in(dir, {"--help", "init.s1m"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.stdout_text, "Error:  Cannot open input file.\n");
+  EXPECT_EQ(dir.list(), std::vector<std::string>{});
+}
+
 }  // namespace
