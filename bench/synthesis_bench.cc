@@ -21,6 +21,7 @@
 
 #include "bench_banks.h"
 #include "core/run_context.h"
+#include "output/synthesis.h"
 #include "output/voice_synthesis.h"
 #include "sequencer/header_reader.h"
 #include "sequencer/sequencer.h"
@@ -72,28 +73,18 @@ loaded_bank load(const bench_bank& b) {
   return bank;
 }
 
-// (a): the loop as written, a power and a sine for every term.
-double straightforward(const sample& s, std::vector<double>& data) {
-  const double step = s.freq / 44100 * 6.283185307179586;
-  double max = 0;
-  for (int i = 0; i < s.length; ++i) {
-    double point = 0;
-    for (const harmonic* h = s.harmonics; h != nullptr; h = h->next)
-      point += std::pow(10.0, h->level / 20) *
-               std::sin(i * step * h->number + (h->phase + h->phase) * 3.141592653589793);
-    data[static_cast<std::size_t>(i)] = point;
-    if (std::fabs(point) > max) max = std::fabs(point);
-  }
-  return max;
-}
-
 void BM_straightforward_loop(benchmark::State& state, std::size_t b) {
   std::vector<double> data(4410002);
   for (auto _ : state)
     for (const loaded_voice& v : banks[b].voices)
       for (const wave* w = v.waves; w != nullptr; w = w->next)
-        for (const sample* s = w->samples; s != nullptr; s = s->next)
-          benchmark::DoNotOptimize(straightforward(*s, data));
+        for (const sample* s = w->samples; s != nullptr; s = s->next) {
+          // (a): gen_sample is the loop as written, a power and a sine for
+          // every term.
+          double maxabs = 0;
+          gen_sample(*s, data.data(), &maxabs);
+          benchmark::DoNotOptimize(maxabs);
+        }
   state.counters["terms/s"] =
       benchmark::Counter(banks[b].terms, benchmark::Counter::kIsIterationInvariantRate);
 }
