@@ -46,10 +46,10 @@ void init_s1m_header(run_context& m, const char* template_path) {
   // Every run starts from a blank image: a short template leaves zeros.
   std::memset(hdr, 0, sizeof hdr);
   w_offset = 0;
-  // Only a file can be a template: a folder would fail to read, a pipe
-  // might never end.
+  // A pipe or a device might never end, or never begin: only a file (or a
+  // folder, which then fails to read) is opened as a template.
   struct stat kind;
-  if (stat(template_path, &kind) != 0 || !S_ISREG(kind.st_mode))
+  if (stat(template_path, &kind) != 0 || !(S_ISREG(kind.st_mode) || S_ISDIR(kind.st_mode)))
     errex(m, 0, "Cannot open init.s1m for reading.");
   std::FILE* f = std::fopen(template_path, "rb");
   if (f == nullptr) errex(m, 0, "Cannot open init.s1m for reading.");

@@ -421,7 +421,6 @@ TEST(HostileInput, TemplatesThatAreNoFile) {
     std::function<void(const temp_dir&)> make;
   } const cases[] = {
       {"missing", [](const temp_dir&) {}},
-      {"a folder", [](const temp_dir& d) { fs::create_directory(d.file("tmpl")); }},
       {"a pipe with no writer", [](const temp_dir& d) { ASSERT_EQ(mkfifo(d.file("tmpl").c_str(), 0600), 0); }},
       {"a device", [](const temp_dir& d) { fs::create_symlink("/dev/zero", d.file("tmpl")); }},
       {"a link to nowhere", [](const temp_dir& d) { fs::create_symlink("absent.s1m", d.file("tmpl")); }},
@@ -435,6 +434,16 @@ TEST(HostileInput, TemplatesThatAreNoFile) {
     run_result r = run_with_template(dir);
     expect_refusal(dir, r, "", no_template);
   }
+}
+
+// A folder opens as a stream and then fails to read.
+TEST(HostileInput, TemplateThatIsAFolder) {
+  temp_dir dir;
+  dir.write("desc.txt", minimal_bank_description);
+  dir.write("bank.s1m", earlier_bank);
+  fs::create_directory(dir.file("tmpl"));
+  run_result r = run_with_template(dir);
+  expect_refusal(dir, r, "", opened + "Error:  Failed to read init.s1m.\n");
 }
 
 TEST(HostileInput, TemplateThatCannotBeRead) {
