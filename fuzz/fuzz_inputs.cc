@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "bank/bank_reader.h"
+#include "bank/cycle_loop.h"
 #include "core/errex.h"
 #include "core/file_io.h"
 #include "core/run_context.h"
@@ -95,5 +97,19 @@ int read_words_input(const std::uint8_t* data, std::size_t size) {
   } catch (const run_failure&) {
   }
   std::fclose(m.in_fp);
+  return 0;
+}
+
+int read_bank_input(const std::uint8_t* data, std::size_t size) {
+  const std::string path = std::string(work_folder()) + "/input.s1m";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  try {
+    bank b = read_bank(path);
+    for (const bank_sample& s : b.samples)
+      if (s.cycle_len <= 4096) make_loop(s);
+  } catch (const bank_error&) {
+  }
   return 0;
 }

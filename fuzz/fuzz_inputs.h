@@ -12,3 +12,7 @@ int run_description_input(const std::uint8_t* data, std::size_t size);
 // The input through the line reader alone, every word of every statement
 // through both number conversions.
 int read_words_input(const std::uint8_t* data, std::size_t size);
+
+// The input as a bank file through kalvox-bank's reader, and every sample
+// it accepts made into a loop.
+int read_bank_input(const std::uint8_t* data, std::size_t size);

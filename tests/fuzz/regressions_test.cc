@@ -40,6 +40,11 @@ TEST(FuzzRegressions, WholeDescriptions) {
   for (const std::string& t : texts) EXPECT_EQ(run_description_input(bytes(t), t.size()), 0);
 }
 
+TEST(FuzzRegressions, BankFiles) {
+  for (const std::string& t : inputs_in({"fuzz/regressions/bank"}))
+    EXPECT_EQ(read_bank_input(bytes(t), t.size()), 0);
+}
+
 TEST(FuzzRegressions, LinesAndNumberWords) {
   auto texts = inputs_in({"fuzz/regressions/words", "fuzz/regressions/description", "examples"});
   for (const std::string& t : texts) EXPECT_EQ(read_words_input(bytes(t), t.size()), 0);
