@@ -122,6 +122,10 @@ std::string error_line(int line, const std::string& message) {
   return "Error (line " + std::to_string(line) + "):  " + message + "\n";
 }
 
+std::string wave_error_log(const std::string& wave, const std::string& message) {
+  return "Output File:  bank.s1m\nError (wave " + wave + "):  " + message + "\n";
+}
+
 std::string summary(int waves, int samples, long bytes) {
   char buf[160];
   std::snprintf(buf, sizeof buf,

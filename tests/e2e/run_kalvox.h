@@ -57,6 +57,9 @@ run_result run_description(const std::string& description, const std::string& ba
 
 // Log lines as the run writes them.
 std::string error_line(int line, const std::string& message);
+
+// The whole log of a run that stopped while one of its waves was expanded.
+std::string wave_error_log(const std::string& wave, const std::string& message);
 std::string summary(int waves, int samples, long bytes);
 
 // A description refused at one of its statements once the log is open:

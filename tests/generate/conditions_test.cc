@@ -221,10 +221,6 @@ TEST(Conditions, StackGivesBackTheLastValueFirst) {
 
 const std::string log_head = "Output File:  bank.s1m\n";
 
-std::string wave_error(const std::string& wave, const std::string& message) {
-  return log_head + "Error (wave " + wave + "):  " + message + "\n";
-}
-
 std::string description(const std::string& shaping, const std::string& conditions) {
   return "file bank\nvoice Str St 0 60 72\nset\n" + shaping + "split 12\n" + conditions;
 }
@@ -251,7 +247,7 @@ void expect_failures(const std::vector<failing_run>& cases) {
     run_result r = run_description(description(c.shaping, c.conditions));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.stdout_text, "");
-    EXPECT_EQ(r.log, wave_error(c.wave, c.message));
+    EXPECT_EQ(r.log, wave_error_log(c.wave, c.message));
     EXPECT_FALSE(r.bank_exists);
   }
 }

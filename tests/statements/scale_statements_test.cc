@@ -8,36 +8,20 @@
 #include <vector>
 
 #include "e2e/run_kalvox.h"
+#include "statements/wave_set_cases.h"
 
 using namespace kalvox_test;
 
 namespace {
 
-// Notes 60..62 in a split of 12: one sample on note 60 (261.6256 Hz),
-// the frequency that a scale's own statement value holds at. Lines 1 to
-// 3; the statements under test start at line 4.
-const std::string voice_and_set = "voice Str St 0 60 62\nset\n";
-const std::string one_split = "split 12\ncondition < 4\n";
-
-struct refused_case {
-  const char* statements;  // from line 4 on
-  int line;
-  const char* message;
-};
-
-void expect_refused(const refused_case& c) {
-  SCOPED_TRACE(c.statements);
-  kalvox_test::expect_refused("file bank\n" + voice_and_set + c.statements + "\n" + one_split,
-                              c.line, c.message);
-}
-
+// Refusals run on the one-sample wave set, whose note 60 (261.6256 Hz)
+// is where a scale's own statement value holds.
+//
 // Accepted cases run over notes 60..72: samples on notes 60 (keys 60..71,
 // which starts at the voice's low note and so keeps every statement value
 // as written) and 72 (523.25 Hz, where the scales take effect).
 const std::string two_sample_voice = "voice Str St 0 60 72\nset\n";
 const long two_sample_bytes = 342 + 174;
-
-enum class effect { same, differs };
 
 struct accepted_case {
   const char* statements;
@@ -52,8 +36,7 @@ void expect_accepted(const accepted_case& c) {
   if (c.wave_error != nullptr) {
     run_result r = run_description("file bank\n" + body);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.log,
-              "Output File:  bank.s1m\nError (wave Str1):  " + std::string(c.wave_error) + "\n");
+    EXPECT_EQ(r.log, wave_error_log("Str1", c.wave_error));
     return;
   }
   run_result r = run_description("file bank\noption debug\n" + body);
@@ -61,17 +44,13 @@ void expect_accepted(const accepted_case& c) {
   run_result base = run_description("file bank\noption debug\n" + two_sample_voice + c.without +
                                     "\n" + one_split);
   expect_complete(base, 1, 2, two_sample_bytes);
-  if (c.on_bank == effect::same) {
-    EXPECT_TRUE(r.bank == base.bank);
-  } else {
-    EXPECT_FALSE(r.bank == base.bank);
-  }
+  expect_effect(r, base, c.on_bank);
 }
 
 // ---------------------------------------------------------------- scale
 
 TEST(ScaleStatement, RefusedAfterAnOffset) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"offset 1 -6\nscale", 5, "Incorrect number of arguments."},
       {"offset 1 -6\nscale level phase", 5, "Incorrect number of arguments."},
       {"offset 1 -6\nscale p1", 5, "Can only scale level or phase for an offset."},
@@ -91,11 +70,11 @@ TEST(ScaleStatement, RefusedAfterAnOffset) {
        "scale level",
        10, "Level for this offset already scaled."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 TEST(ScaleStatement, RefusedAfterAFilter) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       // A graph has no parameters to scale, whatever the rest of the line.
       {"filter graph\nscale p1", 5, "Cannot scale filter type graph."},
       {"filter graph\nscale", 5, "Cannot scale filter type graph."},
@@ -132,13 +111,13 @@ TEST(ScaleStatement, RefusedAfterAFilter) {
        "point 1 500\nscale p1",
        10, "P1 for this filter already scaled."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 // ---------------------------------------------------------------- point
 
 TEST(PointStatement, WordsFrequencyAndOrder) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"offset 1 -6\nscale level\npoint", 6, "Must have point value frequency."},
       {"offset 1 -6\nscale level\npoint -12", 6, "Must have point value frequency."},
       {"offset 1 -6\nscale level\npoint -12 500 1", 6, "Must have point value frequency."},
@@ -161,7 +140,7 @@ TEST(PointStatement, WordsFrequencyAndOrder) {
       {"offset 1 -6\nscale level\npoint -12 500\npoint 1,5 600", 7, "Value bad number."},
       {"filter cos 1 -12 2\nscale p1\npoint -12 300", 6, "P1 must be between 0 and 10."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 // The first point of a scale must lie strictly above the voice's low
@@ -193,7 +172,7 @@ TEST(PointStatement, FirstPointLiesAboveTheLowNote) {
 
 // What a point's value must be, by what its scale scales.
 TEST(PointStatement, ValueRulesByScaledQuantity) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"offset 1 -6\nscale level\npoint -90.5 500", 6, "Level must be between -90 and 90."},
       {"offset 1 -6\nscale level\npoint 90.5 500", 6, "Level must be between -90 and 90."},
       {"offset 1 -6\nscale level\npoint -12 500\npoint 95 600", 7,
@@ -234,7 +213,7 @@ TEST(PointStatement, ValueRulesByScaledQuantity) {
       {"filter band 0.5 1.2 -12 6\nscale p4\npoint 0 500", 6, "P4 may not be 0.0 ."},
       {"filter band 0.5 1.2 -12 6\nscale p4\npoint 3 500\npoint 0 600", 7, "P4 may not be 0.0 ."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 // Accepted scales: the value on the statement holds at note 60, the
@@ -316,7 +295,7 @@ TEST(ScaleAndPoint, AcceptedLines) {
 // ---------------------------------------------------------------- gpoint
 
 TEST(GpointStatement, OnlyUnderAGraph) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"filter cos 1 -12 2\ngpoint", 5, "gpoint only allowed for graph filter/formant."},
       {"filter cos 1 -12 2\ngpoint 1 -6", 5, "gpoint only allowed for graph filter/formant."},
       {"filter highpass 1 -6\ngpoint 1 2 3 4", 5, "gpoint only allowed for graph filter/formant."},
@@ -328,13 +307,13 @@ TEST(GpointStatement, OnlyUnderAGraph) {
       {"formant graph\ngpoint 100 -6\nformant band 100 200 -6 6\ngpoint 300 -6", 7,
        "gpoint only allowed for graph filter/formant."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 // Under a filter a graph point's frequency is in octaves above the
 // fundamental, 0..11; under a formant it is in Hz, 0..40000.
 TEST(GpointStatement, RefusedInCheckOrder) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"filter graph\ngpoint", 5, "Incorrect number of arguments."},
       {"filter graph\ngpoint 1", 5, "Incorrect number of arguments."},
       {"filter graph\ngpoint 1 -6 0", 5, "Incorrect number of arguments."},
@@ -370,7 +349,7 @@ TEST(GpointStatement, RefusedInCheckOrder) {
       {"formant graph\ngpoint 100 -6\ngpoint 1000 -6\ngpoint 11.5 -6", 7,
        "Frequencies must be increasing."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 TEST(GpointStatement, AcceptedLines) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/run_kalvox.h"
+#include "statements/wave_set_cases.h"
 
 using namespace kalvox_test;
 
@@ -18,8 +19,6 @@ namespace {
 // Notes 60..62 in a split of 12: one wave, one sample centred on note 60
 // (169 points a cycle, 171 stored), harmonics 1 to 3.
 const std::string voice_line = "voice Str St 0 60 62\n";
-const std::string one_split = "split 12\ncondition < 4\n";
-const long one_sample_bytes = 342;
 
 // The statement refused, where and why.
 struct refused_case {
@@ -31,10 +30,6 @@ struct refused_case {
 
 std::string debug_description(const std::string& body) {
   return "file bank\noption debug\n" + body;
-}
-
-std::string wave_error(const std::string& wave, const std::string& message) {
-  return "Output File:  bank.s1m\nError (wave " + wave + "):  " + message + "\n";
 }
 
 std::vector<unsigned char> data_of(const run_result& r, std::size_t first_byte, std::size_t bytes) {
@@ -204,7 +199,6 @@ TEST(OffsetStatement, InfiniteLevelIsOutOfRange) {
 // Accepted offsets, with whether they change the bank against the same
 // wave set without them. Harmonics 1 to 3 at 0 dB make the plain sample.
 TEST(OffsetStatement, AcceptedLines) {
-  enum class effect { same, differs };
   struct {
     const char* statements;
     effect on_bank;
@@ -233,16 +227,12 @@ TEST(OffsetStatement, AcceptedLines) {
     if (c.wave_error != nullptr) {
       run_result r = run_description("file bank\n" + body);
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.log, wave_error("Str1", c.wave_error));
+      EXPECT_EQ(r.log, wave_error_log("Str1", c.wave_error));
       continue;
     }
     run_result r = run_description(debug_description(body));
     expect_complete(r, 1, 1, one_sample_bytes);
-    if (c.on_bank == effect::same) {
-      EXPECT_TRUE(r.bank == plain.bank);
-    } else {
-      EXPECT_FALSE(r.bank == plain.bank);
-    }
+    expect_effect(r, plain, c.on_bank);
   }
 }
 

@@ -8,37 +8,16 @@
 #include <vector>
 
 #include "e2e/run_kalvox.h"
+#include "statements/wave_set_cases.h"
 
 using namespace kalvox_test;
 
 namespace {
 
-// Lines 1 to 3; the statements under test start at line 4. Notes 60..62
-// in a split of 12: one sample centred on note 60 (261.6 Hz), with
-// harmonics 1 to 3 at 0, 1 and 1.585 octaves above the fundamental
-// (261.6, 523.3 and 784.9 Hz).
-const std::string voice_and_set = "voice Str St 0 60 62\nset\n";
-const std::string one_split = "split 12\ncondition < 4\n";
-const long one_sample_bytes = 342;
-
-struct refused_case {
-  const char* statements;  // from line 4 on
-  int line;
-  const char* message;
-};
-
-void expect_refused(const refused_case& c) {
-  SCOPED_TRACE(c.statements);
-  kalvox_test::expect_refused("file bank\n" + voice_and_set + c.statements + "\n" + one_split,
-                              c.line, c.message);
-}
-
 run_result run_with_debug(const std::string& statements) {
   return run_description("file bank\noption debug\n" + voice_and_set + statements + "\n" +
                          one_split);
 }
-
-enum class effect { same, differs };
 
 struct accepted_case {
   const char* statements;
@@ -53,23 +32,18 @@ void expect_accepted(const accepted_case& c, const run_result& plain) {
   if (c.wave_error != nullptr) {
     run_result r = run_description("file bank\n" + voice_and_set + c.statements + "\n" + one_split);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.log,
-              "Output File:  bank.s1m\nError (wave Str1):  " + std::string(c.wave_error) + "\n");
+    EXPECT_EQ(r.log, wave_error_log("Str1", c.wave_error));
     return;
   }
   run_result r = run_with_debug(c.statements);
   expect_complete(r, 1, 1, one_sample_bytes);
-  if (c.on_bank == effect::same) {
-    EXPECT_TRUE(r.bank == plain.bank);
-  } else {
-    EXPECT_FALSE(r.bank == plain.bank);
-  }
+  expect_effect(r, plain, c.on_bank);
 }
 
 // ---------------------------------------------------------------- filter
 
 TEST(FilterStatement, TypeAndWordCount) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"filter", 4, "Incorrect number of arguments."},
       {"filter sine 1 -12 2", 4, "Unknown filter type."},
       {"filter Cos 1 -12 2", 4, "Unknown filter type."},
@@ -117,11 +91,11 @@ TEST(FilterStatement, TypeAndWordCount) {
       {"filter graph\ngpoint 1 -6\nfilter band 1 2", 6, "Incorrect number of arguments."},
       {"filter cos 1 -12 2\nscale p1\npoint 2 500\nfilter Band", 7, "Unknown filter type."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 TEST(FilterStatement, ParameterChecksInOrder) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       // p1: octaves above the fundamental, 0..10, for every type that has one.
       {"filter cos x", 4, "P1, bad number."},
       {"filter cos 1,5 -12 2", 4, "P1, bad number."},
@@ -177,7 +151,7 @@ TEST(FilterStatement, ParameterChecksInOrder) {
       {"filter band 1 2 -12 0", 4, "P4 may not be 0.0 ."},
       {"filter band 1 2 -12 -0.0", 4, "P4 may not be 0.0 ."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 TEST(FilterStatement, AcceptedLines) {
@@ -239,7 +213,7 @@ TEST(FilterStatement, EveryFilterOfTheSetApplies) {
 // ---------------------------------------------------------------- formant
 
 TEST(FormantStatement, TypeAndWordCount) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"formant", 4, "Incorrect number of arguments."},
       {"formant lowpass_f 1000 -6", 4, "Unknown formant type."},  // filters only
       {"formant Cos 1000 -12 1", 4, "Unknown formant type."},
@@ -273,11 +247,11 @@ TEST(FormantStatement, TypeAndWordCount) {
       {"formant graph\ngpoint 100 -6\nformant lowpass_f 1000 -6", 6, "Unknown formant type."},
       {"formant cos 1000 -12 1\nformant band 1000", 5, "Incorrect number of arguments."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 TEST(FormantStatement, ParameterChecksInOrder) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       // p1: Hz, 1..20000; its bad-number message has no comma.
       {"formant cos x -12 1", 4, "P1 bad number."},
       {"formant cos 1kHz -12 1", 4, "P1 bad number."},
@@ -329,7 +303,7 @@ TEST(FormantStatement, ParameterChecksInOrder) {
       {"formant band 1000 2000 -12 x", 4, "P4 bad number."},
       {"formant band 1000 2000 -12 0", 4, "P4 may not be 0.0 ."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c);
 }
 
 // The formants' parameters are absolute: harmonics at 261.6, 523.3 and

@@ -7,26 +7,14 @@
 #include <vector>
 
 #include "e2e/run_kalvox.h"
+#include "statements/wave_set_cases.h"
 
 using namespace kalvox_test;
 
 namespace {
 
-// Lines 1 to 3; the statements under test start at line 4. The voice
-// spans notes 60..62.
-const std::string voice_and_set = "voice Str St 0 60 62\nset\n";
-
-struct refused_case {
-  const char* statements;  // from line 4 on
-  int line;
-  const char* message;
-};
-
-void expect_refused(const refused_case& c) {
-  SCOPED_TRACE(c.statements);
-  kalvox_test::expect_refused("file bank\n" + voice_and_set + c.statements + "\n", c.line,
-                              c.message);
-}
+// The statements under test are the wave set's own splits: nothing
+// follows them.
 
 // The waves of the bank, one line each: the wave's name, then every
 // sample as its centre note and key range, e.g. "Str1: 60 60-62".
@@ -84,14 +72,10 @@ void expect_layout(const layout_case& c) {
   }
 }
 
-std::string wave_error(const std::string& message) {
-  return "Output File:  bank.s1m\nError (wave Str1):  " + message + "\n";
-}
-
 // ---------------------------------------------------------------- split
 
 TEST(SplitStatement, RefusedLines) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"split", 4, "Incorrect number of arguments."},
       {"split 12 13", 4, "Incorrect number of arguments."},
       {"split list x", 4, "Incorrect number of arguments."},
@@ -109,7 +93,7 @@ TEST(SplitStatement, RefusedLines) {
       {"offset 1 -6\nsplit 12 list", 5, "Incorrect number of arguments."},
       {"split 12\ncondition < 4\nset\nsplit x", 7, "Notes bad number."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c, "");
 }
 
 // A number of notes lays key ranges of that width from the voice's low
@@ -141,13 +125,13 @@ TEST(SplitStatement, AcceptedLinesMakeWavesAndSamples) {
 TEST(SplitStatement, ListWithoutNotesStopsTheExpansion) {
   run_result r = run_description("file bank\n" + voice_and_set + "split list\ncondition < 4\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log, wave_error("Notes = 'list' and no note list, nothing to generate."));
+  EXPECT_EQ(r.log, wave_error_log("Str1", "Notes = 'list' and no note list, nothing to generate."));
 }
 
 // ---------------------------------------------------------------- note
 
 TEST(NoteStatement, RefusedLines) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"split list\nnote", 5, "Incorrect number of arguments."},
       {"split list\nnote 60 60", 5, "Incorrect number of arguments."},
       {"split list\nnote 60 60 62 1", 5, "Incorrect number of arguments."},
@@ -178,7 +162,7 @@ TEST(NoteStatement, RefusedLines) {
       {"split list\nnote 60 60 62\ncondition < 4\nsplit list\nnote 61 61 61\nnote 63 63 63", 9,
        "Must have current low = previous high + 1."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c, "");
 }
 
 // Notes need not lie within the voice's range (the top of a sample's key
@@ -205,7 +189,7 @@ TEST(NoteStatement, AcceptedLines) {
 // ---------------------------------------------------------------- condition
 
 TEST(ConditionStatement, RefusedLines) {
-  const refused_case cases[] = {
+  const refused_statements cases[] = {
       {"split 12\ncondition", 5, "Too few arguments."},
       {"split 12\ncondition < 4 frequency x", 5, "Too many arguments."},
       {"split 12\ncondition bogus 1 2 3", 5, "Too many arguments."},  // counted first
@@ -256,7 +240,7 @@ TEST(ConditionStatement, RefusedLines) {
       {"split 12\ncondition < 4\nsplit 1\ncondition <= 0.99 frequency", 7,
        "Frequency must be between 1.0 and 20000.0 ."},
   };
-  for (const refused_case& c : cases) expect_refused(c);
+  for (const refused_statements& c : cases) expect_refused(c, "");
 }
 
 // Each accepted condition list selects the same harmonics as another,
@@ -316,7 +300,7 @@ TEST(ConditionStatement, AcceptedListsThatStopTheExpansion) {
     run_result r =
         run_description("file bank\n" + voice_and_set + "split 12\n" + c.conditions + "\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.log, wave_error(c.message));
+    EXPECT_EQ(r.log, wave_error_log("Str1", c.message));
   }
 }
 
