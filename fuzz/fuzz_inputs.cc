@@ -108,7 +108,7 @@ int read_bank_input(const std::uint8_t* data, std::size_t size) {
   try {
     bank b = read_bank(path);
     for (const bank_sample& s : b.samples)
-      if (s.cycle_len <= 4096) make_loop(s);
+      if (s.cycle_len <= 4096) make_loop(s, read_points(b, s));
   } catch (const bank_error&) {
   }
   return 0;

@@ -1,9 +1,10 @@
 #include "bank/bank_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
-#include <memory>
+#include <cerrno>
 
 #include "output/byte_order.h"
 #include "output/s1m_writer.h"
@@ -21,6 +22,19 @@ constexpr int sample_entry = 30;
 // The longest cycle, at the lowest frequency a description may ask for.
 constexpr int longest_cycle = 4410001;
 
+// Every byte asked for, from that offset, or false.
+bool read_exactly(int fd, unsigned char* to, std::size_t n, std::int64_t at) {
+  while (n > 0) {
+    const ssize_t got = pread(fd, to, n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    n -= static_cast<std::size_t>(got);
+    at += got;
+  }
+  return true;
+}
+
 [[noreturn]] void refuse(const std::string& what) { throw bank_error(what); }
 
 std::string text(const unsigned char* p, int n) {
@@ -28,10 +42,6 @@ std::string text(const unsigned char* p, int n) {
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }
-
-struct file_closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void read_waves(const unsigned char* hdr, bank& b) {
   const int area = static_cast<int>(get_be16(hdr + wave_table_at));
@@ -112,39 +122,53 @@ void read_sample_entries(const unsigned char* hdr, bank& b) {
 
 }  // namespace
 
+bank_file::~bank_file() { close(fd); }
+
 bank read_bank(const std::string& path) {
-  struct stat kind;
-  if (stat(path.c_str(), &kind) != 0) refuse("cannot open it");
-  if (!S_ISREG(kind.st_mode)) refuse("not a file");
-  std::unique_ptr<std::FILE, file_closer> f(std::fopen(path.c_str(), "rb"));
-  if (!f) refuse("cannot open it");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) refuse("cannot open it");
   bank b;
+  b.file = std::make_shared<bank_file>(fd);
+  struct stat kind;
+  if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) refuse("not a file");
+  b.file->device = kind.st_dev;
+  b.file->inode = kind.st_ino;
   b.file_size = kind.st_size;
   if (b.file_size < s1m_header_size)
     refuse("not a bank: " + std::to_string(b.file_size) + " bytes, fewer than the " +
            std::to_string(s1m_header_size) + " of a bank's header");
   std::vector<unsigned char> hdr(s1m_header_size);
-  if (std::fread(hdr.data(), hdr.size(), 1, f.get()) != 1) refuse("cannot read its header");
+  if (!read_exactly(fd, hdr.data(), hdr.size(), 0)) refuse("cannot read its header");
 
   read_waves(hdr.data(), b);
   read_sample_entries(hdr.data(), b);
 
   // The data follow the header in sample order, with nothing between them.
   std::int64_t end = s1m_header_size;
-  for (const bank_sample& s : b.samples) end += 2 * static_cast<std::int64_t>(s.cycle_len + 2);
+  for (bank_sample& s : b.samples) {
+    s.data_at = end;
+    end += 2 * s.points();
+  }
   if (end > b.file_size)
     refuse("truncated: its samples need " + std::to_string(end) + " bytes, the file has " +
            std::to_string(b.file_size));
   if (b.file_size > (end + 127) / 128 * 128)
     refuse(std::to_string(b.file_size - end) + " bytes after the last sample's data");
-  std::vector<unsigned char> bytes;
-  for (bank_sample& s : b.samples) {
-    bytes.resize(2 * static_cast<std::size_t>(s.cycle_len + 2));
-    if (std::fread(bytes.data(), bytes.size(), 1, f.get()) != 1)
-      refuse("cannot read the data of sample " + std::to_string(s.number));
-    s.data.resize(bytes.size() / 2);
-    for (std::size_t i = 0; i < s.data.size(); ++i)
-      s.data[i] = static_cast<std::int16_t>(get_be16(&bytes[2 * i]));
-  }
   return b;
+}
+
+std::vector<std::int16_t> read_points(const bank& b, const bank_sample& s) {
+  std::vector<unsigned char> bytes(2 * static_cast<std::size_t>(s.points()));
+  if (!read_exactly(b.file->fd, bytes.data(), bytes.size(), s.data_at))
+    refuse("cannot read the data of sample " + std::to_string(s.number));
+  std::vector<std::int16_t> points(bytes.size() / 2);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    points[i] = static_cast<std::int16_t>(get_be16(&bytes[2 * i]));
+  return points;
+}
+
+bool is_bank_file(const bank& b, const std::string& path) {
+  struct stat other;
+  return stat(path.c_str(), &other) == 0 && other.st_dev == b.file->device &&
+         other.st_ino == b.file->inode;
 }

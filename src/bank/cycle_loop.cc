@@ -4,175 +4,115 @@
 #include <cmath>
 
 #include "bank/bank_reader.h"
-
-// The stored points s(0) .. s(c + 1) of one cycle of P points (c - 1 < P <=
-// c) describe a band-limited periodic signal: a constant and harmonics
-// n = 1 .. N, N = the largest whole number below P / 2 (or P / 2 itself,
-// cosine only). Its coefficients are found from the points, then the loop
-// is made anew from them at points t_j = j k P / L:
-// - short cycles (P <= 128): by least squares over all c + 2 points, exact
-//   for any P;
-// - longer ones: by projecting the first c points on each harmonic, which
-//   spans c / P cycles instead of one, an error below 1/P of each level;
-// - the longest (P > 16384): the stored points themselves, looped over
-//   floor(P) of them, where the seam moves by less than a point in more
-//   than 16384.
+#include "bank/cycle_harmonics.h"
+#include "bank/fourier.h"
+#include "core/pitch.h"
+#include "core/wave_records.h"
+#include "generate/wave_building.h"
 
 namespace {
 
-constexpr double two_pi = 6.283185307179586;
 constexpr int shortest_loop = 32;
-constexpr double least_squares_up_to = 128;
-constexpr double projection_up_to = 16384;
+constexpr double full_scale = 32767;
 
-struct harmonics {
-  double a0 = 0;
-  std::vector<double> a, b;  // cosine and sine of harmonic n at [n - 1]
-};
-
-int harmonic_count(double period) {
-  int n = static_cast<int>(std::floor(period / 2));
-  return std::max(n, 0);
-}
-
-// Solves the normal equations by Cholesky; a tiny ridge keeps the columns
-// that vanish at whole points (a sine at exactly half the rate) harmless.
-std::vector<double> solve(std::vector<double> m, std::vector<double> v, int n) {
-  double trace = 0;
-  for (int i = 0; i < n; ++i) trace += m[i * n + i];
-  for (int i = 0; i < n; ++i) m[i * n + i] += 1e-12 * trace / n + 1e-300;
-  for (int j = 0; j < n; ++j) {
-    double d = m[j * n + j];
-    for (int k = 0; k < j; ++k) d -= m[j * n + k] * m[j * n + k];
-    d = std::sqrt(std::max(d, 1e-300));
-    m[j * n + j] = d;
-    for (int i = j + 1; i < n; ++i) {
-      double s = m[i * n + j];
-      for (int k = 0; k < j; ++k) s -= m[i * n + k] * m[j * n + k];
-      m[i * n + j] = s / d;
-    }
-  }
-  for (int i = 0; i < n; ++i) {
-    double s = v[i];
-    for (int k = 0; k < i; ++k) s -= m[i * n + k] * v[k];
-    v[i] = s / m[i * n + i];
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    double s = v[i];
-    for (int k = i + 1; k < n; ++k) s -= m[k * n + i] * v[k];
-    v[i] = s / m[i * n + i];
-  }
-  return v;
-}
-
-harmonics least_squares(const std::vector<double>& x, double period) {
-  const int n = harmonic_count(period);
-  const int unknowns = 2 * n + 1;
-  std::vector<double> m(static_cast<std::size_t>(unknowns * unknowns), 0.0);
-  std::vector<double> v(static_cast<std::size_t>(unknowns), 0.0);
-  std::vector<double> row(static_cast<std::size_t>(unknowns));
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    row[0] = 1;
-    for (int h = 1; h <= n; ++h) {
-      double angle = two_pi * h * static_cast<double>(i) / period;
-      row[2 * h - 1] = std::cos(angle);
-      row[2 * h] = std::sin(angle);
-    }
-    for (int r = 0; r < unknowns; ++r) {
-      v[r] += row[r] * x[i];
-      for (int c = 0; c < unknowns; ++c) m[r * unknowns + c] += row[r] * row[c];
-    }
-  }
-  std::vector<double> s = solve(m, v, unknowns);
-  harmonics out;
-  out.a0 = s[0];
-  for (int h = 1; h <= n; ++h) {
-    out.a.push_back(s[2 * h - 1]);
-    out.b.push_back(s[2 * h]);
-  }
-  return out;
-}
-
-// cos and sin of step x j for j = 0, 1, 2, ... by turning a unit vector,
-// set right again every 64 turns so that its rounding cannot build up.
-class turning {
- public:
-  explicit turning(double step)
-      : step_(step), c_(1), s_(0), dc_(std::cos(step)), ds_(std::sin(step)) {}
-  double cos() const { return c_; }
-  double sin() const { return s_; }
-  void next() {
-    if (++j_ % 64 == 0) {
-      c_ = std::cos(step_ * j_);
-      s_ = std::sin(step_ * j_);
-      return;
-    }
-    double c = c_ * dc_ - s_ * ds_;
-    s_ = s_ * dc_ + c_ * ds_;
-    c_ = c;
-  }
-
- private:
-  double step_, c_, s_, dc_, ds_;
-  long j_ = 0;
-};
-
-harmonics projection(const std::vector<double>& x, int cycle_len, double period) {
-  const int n = harmonic_count(period);
-  harmonics out;
-  for (int i = 0; i < cycle_len; ++i) out.a0 += x[static_cast<std::size_t>(i)];
-  out.a0 /= cycle_len;
-  for (int h = 1; h <= n; ++h) {
-    double ca = 0, sa = 0;
-    turning t(two_pi * h / period);
-    for (int i = 0; i < cycle_len; ++i, t.next()) {
-      ca += x[static_cast<std::size_t>(i)] * t.cos();
-      sa += x[static_cast<std::size_t>(i)] * t.sin();
-    }
-    out.a.push_back(2 * ca / cycle_len);
-    out.b.push_back(2 * sa / cycle_len);
-  }
-  return out;
-}
-
-// The loop's L points, k cycles of the harmonics; a harmonic that would
-// pass half the rate of the new points is left out.
-std::vector<double> resynthesise(const harmonics& h, int k, int length) {
-  std::vector<double> y(static_cast<std::size_t>(length), h.a0);
-  for (std::size_t n = 1; n <= h.a.size(); ++n) {
-    if (2 * n * static_cast<std::size_t>(k) >= static_cast<std::size_t>(length)) break;
-    turning t(two_pi * static_cast<double>(n * k) / length);
-    for (int j = 0; j < length; ++j, t.next())
-      y[static_cast<std::size_t>(j)] += h.a[n - 1] * t.cos() + h.b[n - 1] * t.sin();
-  }
-  return y;
-}
+double cents(double ratio) { return 1200 * std::log2(ratio); }
 
 }  // namespace
 
-cycle_loop make_loop(const bank_sample& s) {
-  const double period = s.period();
-  cycle_loop loop;
-  while (std::floor(loop.cycles * period) < shortest_loop) ++loop.cycles;
-  const int length = static_cast<int>(std::floor(loop.cycles * period));
-  loop.sharp_cents = 1200 * std::log2(loop.cycles * period / length);
-
-  std::vector<double> y;
-  if (period > projection_up_to) {
-    y.assign(s.data.begin(), s.data.begin() + length);
-  } else {
-    std::vector<double> x(s.data.begin(), s.data.end());
-    harmonics h = period <= least_squares_up_to ? least_squares(x, period)
-                                                : projection(x, s.cycle_len, period);
-    y = resynthesise(h, loop.cycles, length);
-    // Made anew between the stored points, the cycle may peak a little
-    // higher: scaled down rather than clipped.
-    double peak = 0;
-    for (double v : y) peak = std::max(peak, std::fabs(v));
-    if (peak > 32767)
-      for (double& v : y) v *= 32767 / peak;
-  }
-  loop.points.reserve(y.size());
-  for (double v : y) loop.points.push_back(static_cast<std::int16_t>(std::lround(v)));
+loop_shape shape_of_loop(const bank_sample& s) {
+  // All in 64ths of a point, in whole numbers: k Q >= 32 x 64, and L the
+  // first length at least k Q / 64 whose transform is fast (at most 12.5%
+  // more points, played that much faster).
+  const std::int64_t q = s.sixty_fourths();
+  loop_shape loop;
+  loop.cycles = static_cast<int>((shortest_loop * 64 + q - 1) / q);
+  const std::int64_t kq = loop.cycles * q;
+  loop.length = static_cast<int>(smooth_size(static_cast<std::size_t>((kq + 63) / 64)));
+  loop.rate = 44100.0 * 64 * loop.length / static_cast<double>(kq);
   return loop;
+}
+
+rate_and_cents soundfont_tuning(const loop_shape& loop) {
+  // The player's pitch is the header's rate raised by its correction in
+  // cents: among the corrections nearest 0, the first whose whole-hertz
+  // rate lands within a few thousandths of a cent.
+  rate_and_cents best;
+  best.error_cents = 1e9;
+  for (int step = 0; step <= 200; ++step) {
+    const int c = (step % 2 == 0 ? 1 : -1) * ((step + 1) / 2);
+    const double rate = std::round(loop.rate * std::exp2(-c / 1200.0));
+    const double error = cents(rate / loop.rate) + c;
+    if (std::fabs(error) < std::fabs(best.error_cents)) {
+      best = {static_cast<std::uint32_t>(rate), c, error};
+      if (std::fabs(error) < 0.002) break;
+    }
+  }
+  return best;
+}
+
+rate_and_sharpness wav_tuning(const loop_shape& loop) {
+  rate_and_sharpness t;
+  t.rate = static_cast<std::uint32_t>(std::ceil(loop.rate));
+  t.sharp_cents = cents(t.rate / loop.rate);
+  return t;
+}
+
+double analysis_period(const bank_sample& s) {
+  // kalvox made the points at the frequency of the centre note unless the
+  // description gave another; that frequency is the one whose period
+  // rounds to the stored length and tune. A frequency that the bank does
+  // not tell is known only to the 64th of a point that it stores.
+  sample made;
+  made.freq = note_frequency(s.center);
+  set_sample_geometry(made);
+  if (made.cycle_len == s.cycle_len && made.tune == s.tune) return 44100 / made.freq;
+  return s.period();
+}
+
+std::vector<double> make_loop(const bank_sample& s, const std::vector<std::int16_t>& points) {
+  const loop_shape loop = shape_of_loop(s);
+  const std::vector<cplx> c = cycle_harmonics(points, analysis_period(s));
+  // Harmonic n of the cycle is harmonic n k of the loop: k n <= k P / 2 <=
+  // L / 2, so none passes half the loop's rate. Only when L = k P exactly
+  // and P is even does the last sit on half the rate, where the loop holds
+  // its cosine alone, as the stored points do.
+  const std::size_t length = static_cast<std::size_t>(loop.length);
+  fourier_array<cplx> spectrum(length / 2 + 1);
+  for (std::size_t n = 0; n < c.size(); ++n) {
+    const std::size_t bin = n * static_cast<std::size_t>(loop.cycles);
+    if (2 * bin == length)
+      spectrum[bin] = 2 * c[n].real();
+    else
+      spectrum[bin] = c[n];
+  }
+  fourier_array<double> y(length);
+  hermitian_to_real(length, spectrum.data(), y.data());
+  // The loop may start anywhere in its cycles: where the smallest step
+  // falls at the seam, so that a cycle with a steep edge (a saw) keeps the
+  // edge inside the loop.
+  std::size_t start = 0;
+  double smallest = std::fabs(y[0] - y[length - 1]);
+  for (std::size_t j = 1; j < length; ++j) {
+    const double step = std::fabs(y[j] - y[j - 1]);
+    if (step < smallest) {
+      smallest = step;
+      start = j;
+    }
+  }
+  std::vector<double> out(y.data() + start, y.data() + length);
+  out.insert(out.end(), y.data(), y.data() + start);
+  return out;
+}
+
+double wave_gain(double loudest_peak) {
+  return loudest_peak > full_scale ? full_scale / loudest_peak : 1.0;
+}
+
+std::vector<std::int16_t> to_points(const std::vector<double>& loop, double gain) {
+  std::vector<std::int16_t> out(loop.size());
+  for (std::size_t j = 0; j < loop.size(); ++j) {
+    const double v = std::max(-full_scale, std::min(full_scale, std::round(loop[j] * gain)));
+    out[j] = static_cast<std::int16_t>(v);
+  }
+  return out;
 }

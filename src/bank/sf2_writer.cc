@@ -7,6 +7,8 @@
 
 #include "bank/bank_reader.h"
 #include "bank/cycle_loop.h"
+#include "bank/export_file.h"
+#include "bank/wave_loops.h"
 #include "output/byte_order.h"
 
 // The file is RIFF 'sfbk' with three lists: INFO (version and names), sdta
@@ -18,7 +20,7 @@ namespace {
 
 // Points of a sample's loop repeated before and after it, so that a
 // player interpolating across the loop's ends reads the loop's own points.
-constexpr int guard = 8;
+constexpr std::size_t guard = 8;
 constexpr int zero_points_after = 46;
 
 // Generator numbers.
@@ -78,16 +80,27 @@ std::vector<unsigned char> zstring(const std::string& s) {
   return b;
 }
 
+std::string printable(const std::string& name) {
+  std::string out = name;
+  for (char& ch : out)
+    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7e) ch = '_';
+  return out;
+}
+
 }  // namespace
 
-void write_sf2(const bank& b, const std::string& bank_name, const std::string& path) {
-  chunk points, phdr, pbag, pgen, inst, ibag, igen, shdr, pmod, imod;
-  std::uint32_t point_at = 0;
+void write_sf2(const bank& b, const std::string& bank_name, const std::string& path,
+               std::FILE* report) {
+  // The tables first: every loop's length and tuning follow from the
+  // sample's entry alone, so the file's size is known before any point is
+  // made, and a file past the format's 4 GiB is refused before it is begun.
+  chunk phdr, pbag, pgen, inst, ibag, igen, shdr, pmod, imod;
+  std::uint64_t point_at = 0;
   int zone = 0;
   for (std::size_t w = 0; w < b.waves.size(); ++w) {
     const bank_wave& wave = b.waves[w];
     // One preset per wave, 128 to a bank of presets.
-    phdr.name(wave.name, 20);
+    phdr.name(printable(wave.name), 20);
     phdr.u16(static_cast<std::uint32_t>(w % 128));
     phdr.u16(static_cast<std::uint32_t>(w / 128));
     phdr.u16(static_cast<std::uint32_t>(w));
@@ -99,17 +112,13 @@ void write_sf2(const bank& b, const std::string& bank_name, const std::string& p
     pgen.u16(gen_instrument);
     pgen.u16(static_cast<std::uint32_t>(w));
 
-    inst.name(wave.name, 20);
+    inst.name(printable(wave.name), 20);
     inst.u16(static_cast<std::uint32_t>(zone));
     for (int index : wave.samples) {
       const bank_sample& s = b.samples[static_cast<std::size_t>(index)];
-      cycle_loop loop = make_loop(s);
-      const int length = static_cast<int>(loop.points.size());
-      for (int j = 0; j < guard; ++j)
-        points.u16(static_cast<std::uint16_t>(loop.points[length - guard + j]));
-      for (std::int16_t p : loop.points) points.u16(static_cast<std::uint16_t>(p));
-      for (int j = 0; j < guard; ++j) points.u16(static_cast<std::uint16_t>(loop.points[j]));
-      for (int j = 0; j < zero_points_after; ++j) points.u16(0);
+      const loop_shape loop = shape_of_loop(s);
+      const rate_and_cents tuning = soundfont_tuning(loop);
+      const std::uint32_t length = static_cast<std::uint32_t>(loop.length);
 
       ibag.u16(static_cast<std::uint32_t>(4 * zone));
       ibag.u16(0);
@@ -123,15 +132,17 @@ void write_sf2(const bank& b, const std::string& bank_name, const std::string& p
       igen.u16(gen_sample_id);
       igen.u16(static_cast<std::uint32_t>(zone));
 
-      shdr.name(s.name, 20);
-      shdr.u32(point_at);
-      shdr.u32(point_at + guard + length + guard);
-      shdr.u32(point_at + guard);
-      shdr.u32(point_at + guard + length);
-      shdr.u32(44100);
+      // The loop is [start, end): the point at its end is its first point
+      // again, as the format asks.
+      const std::uint32_t at = static_cast<std::uint32_t>(point_at);
+      shdr.name(printable(s.name), 20);
+      shdr.u32(at);
+      shdr.u32(at + guard + length + guard);
+      shdr.u32(at + guard);
+      shdr.u32(at + guard + length);
+      shdr.u32(tuning.rate);
       shdr.u8(static_cast<unsigned>(s.center));
-      // The loop sounds sharp of the sample's frequency: tuned down.
-      shdr.u8(static_cast<unsigned char>(static_cast<signed char>(-std::lround(loop.sharp_cents))));
+      shdr.u8(static_cast<unsigned char>(static_cast<signed char>(tuning.cents)));
       shdr.u16(0);
       shdr.u16(1);  // a mono sample
       point_at += guard + length + guard + zero_points_after;
@@ -162,23 +173,47 @@ void write_sf2(const bank& b, const std::string& bank_name, const std::string& p
   chunk version;
   version.u16(2);
   version.u16(1);
-  std::vector<unsigned char> info =
+  const std::vector<unsigned char> info =
       list("INFO", {wrap("ifil", version.bytes()), wrap("isng", zstring("Generic")),
-                    wrap("INAM", zstring(bank_name)), wrap("ISFT", zstring("kalvox-bank"))});
-  std::vector<unsigned char> sdta = list("sdta", {wrap("smpl", points.bytes())});
-  std::vector<unsigned char> pdta = list(
+                    wrap("INAM", zstring(printable(bank_name))),
+                    wrap("ISFT", zstring("kalvox-bank"))});
+  const std::vector<unsigned char> pdta = list(
       "pdta", {wrap("phdr", phdr.bytes()), wrap("pbag", pbag.bytes()), wrap("pmod", pmod.bytes()),
                wrap("pgen", pgen.bytes()), wrap("inst", inst.bytes()), wrap("ibag", ibag.bytes()),
                wrap("imod", imod.bytes()), wrap("igen", igen.bytes()), wrap("shdr", shdr.bytes())});
-  chunk body;
-  for (char c : std::string("sfbk")) body.u8(static_cast<unsigned char>(c));
-  body.raw(info);
-  body.raw(sdta);
-  body.raw(pdta);
-  std::vector<unsigned char> file = wrap("RIFF", body.bytes());
+  const std::uint64_t smpl = 2 * point_at;
+  const std::uint64_t riff = 4 + info.size() + 12 + 8 + smpl + pdta.size();
+  if (riff + 8 > 0xffffffffu)
+    throw bank_error("its SoundFont would take " + std::to_string(riff + 8) +
+                     " bytes, more than the 4 GiB the format can hold");
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw bank_error("cannot create " + path);
-  bool written = std::fwrite(file.data(), file.size(), 1, f) == 1;
-  if (std::fclose(f) != 0 || !written) throw bank_error("cannot write " + path);
+  export_file out(b, path);
+  chunk head;
+  for (char ch : std::string("RIFF")) head.u8(static_cast<unsigned char>(ch));
+  head.u32(static_cast<std::uint32_t>(riff));
+  for (char ch : std::string("sfbk")) head.u8(static_cast<unsigned char>(ch));
+  head.raw(info);
+  for (char ch : std::string("LIST")) head.u8(static_cast<unsigned char>(ch));
+  head.u32(static_cast<std::uint32_t>(4 + 8 + smpl));
+  for (char ch : std::string("sdtasmpl")) head.u8(static_cast<unsigned char>(ch));
+  head.u32(static_cast<std::uint32_t>(smpl));
+  out.write(head.bytes().data(), head.bytes().size());
+
+  // Each loop with the 8 points before its start and after its end that a
+  // player interpolating across the ends reads, then the 46 zero points
+  // that close every sample.
+  loop_sink sink;
+  sink.take = [&](const bank_sample&, const std::vector<std::int16_t>& loop) {
+    chunk points;
+    const std::size_t length = loop.size();
+    for (std::size_t j = 0; j < guard; ++j) points.u16(static_cast<std::uint16_t>(loop[length - guard + j]));
+    for (std::int16_t p : loop) points.u16(static_cast<std::uint16_t>(p));
+    for (std::size_t j = 0; j < guard; ++j) points.u16(static_cast<std::uint16_t>(loop[j]));
+    for (int j = 0; j < zero_points_after; ++j) points.u16(0);
+    out.write(points.bytes().data(), points.bytes().size());
+  };
+  sink.wave_done = [&](const bank_wave& wave, double gain) { report_gain(report, wave, gain); };
+  for_each_loop(b, sink);
+  out.write(pdta.data(), pdta.size());
+  out.commit();
 }

@@ -4,41 +4,78 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "bank/bank_reader.h"
 #include "bank/cycle_loop.h"
+#include "bank/export_file.h"
+#include "bank/sample_names.h"
+#include "bank/sound_file.h"
+#include "bank/wave_loops.h"
+#include "core/file_io.h"
+#include "output/byte_order.h"
 
-void write_wavs(const bank& b, const std::string& folder) {
-  for (const bank_sample& s : b.samples) {
-    const std::string path = folder + "/" + s.name + ".wav";
-    cycle_loop loop = make_loop(s);
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (f == nullptr) throw bank_error("cannot create " + path);
+namespace {
 
-    SF_INSTRUMENT instrument;
-    std::memset(&instrument, 0, sizeof instrument);
-    instrument.gain = 1;
-    instrument.basenote = static_cast<char>(s.center);
-    // The loop as it stands plays this many cents above the centre note.
-    instrument.detune = static_cast<char>(std::lround(loop.sharp_cents));
-    instrument.velocity_lo = 1;
-    instrument.velocity_hi = 127;
-    instrument.key_lo = static_cast<char>(s.low);
-    instrument.key_hi = static_cast<char>(s.high);
-    instrument.loop_count = 1;
-    instrument.loops[0].mode = SF_LOOP_FORWARD;
-    instrument.loops[0].start = 0;
-    instrument.loops[0].end = static_cast<unsigned>(loop.points.size());
-    instrument.loops[0].count = 0;
-    bool ok = sf_command(f, SFC_SET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE;
-    const sf_count_t n = static_cast<sf_count_t>(loop.points.size());
-    ok = sf_write_short(f, loop.points.data(), n) == n && ok;
-    ok = sf_close(f) == 0 && ok;
-    if (!ok) throw bank_error("cannot write " + path);
+
+// The sampler chunk: unity note and pitch fraction, key range, one forward
+// loop over the whole file (its end is its last point).
+std::vector<unsigned char> sampler_chunk(const bank_sample& s, const rate_and_sharpness& tuning,
+                                         std::uint32_t length) {
+  std::vector<unsigned char> c(60, 0);
+  put_le32(&c[8], static_cast<std::uint32_t>(std::lround(1e9 / tuning.rate)));  // ns a point
+  put_le32(&c[12], static_cast<std::uint32_t>(s.center));
+  const double fraction = std::round(tuning.sharp_cents / 100 * 4294967296.0);
+  put_le32(&c[16], static_cast<std::uint32_t>(std::min(fraction, 4294967295.0)));
+  put_le32(&c[28], 1);  // one loop
+  put_le32(&c[36 + 4], 0);  // forward
+  put_le32(&c[36 + 8], 0);
+  put_le32(&c[36 + 12], length - 1);
+  return c;
+}
+
+void write_wav(const bank& b, const bank_sample& s, const std::vector<std::int16_t>& loop,
+               const std::string& path) {
+  export_file out(b, path);
+  const rate_and_sharpness tuning = wav_tuning(shape_of_loop(s));
+  SNDFILE* f = nullptr;
+  try {
+    f = open_wav(out, static_cast<int>(tuning.rate), 1);
+    if (f == nullptr) out.fail();
+    std::vector<unsigned char> smpl =
+        sampler_chunk(s, tuning, static_cast<std::uint32_t>(loop.size()));
+    SF_CHUNK_INFO chunk;
+    std::memset(&chunk, 0, sizeof chunk);
+    std::memcpy(chunk.id, "smpl", 4);
+    chunk.id_size = 4;
+    chunk.datalen = static_cast<unsigned>(smpl.size());
+    chunk.data = smpl.data();
+    bool ok = sf_set_chunk(f, &chunk) == SF_ERR_NO_ERROR;
+    const sf_count_t n = static_cast<sf_count_t>(loop.size());
+    ok = ok && sf_write_short(f, loop.data(), n) == n;
+    SNDFILE* closing = f;
+    f = nullptr;
+    ok = sf_close(closing) == 0 && ok;
+    if (!ok) out.fail();
+  } catch (...) {
+    if (f != nullptr) sf_close(f);
+    throw;
   }
+  out.commit();
+}
+
+}  // namespace
+
+void write_wavs(const bank& b, const std::string& folder, std::FILE* report) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder, error)) throw bank_error("cannot make the folder " + folder);
+  const std::vector<std::string> names = wav_file_names(b);
+  loop_sink sink;
+  sink.take = [&](const bank_sample& s, const std::vector<std::int16_t>& loop) {
+    write_wav(b, s, loop, folder + "/" + names[static_cast<std::size_t>(s.number - 1)]);
+  };
+  sink.wave_done = [&](const bank_wave& wave, double gain) { report_gain(report, wave, gain); };
+  for_each_loop(b, sink);
 }

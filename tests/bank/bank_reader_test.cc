@@ -61,12 +61,14 @@ TEST(BankReader, ReadsWhatKalvoxWrote) {
   EXPECT_EQ(s.high, 84);
   EXPECT_EQ(s.center, 72);
   EXPECT_NEAR(s.frequency(), 500, 500 * (1.0 / 64 / 88.2));
-  EXPECT_EQ(s.data.size(), static_cast<std::size_t>(s.cycle_len + 2));
+  EXPECT_EQ(read_points(b, s).size(), static_cast<std::size_t>(s.cycle_len + 2));
   EXPECT_EQ(b.samples[5].name, "Str160");
   EXPECT_EQ(b.samples[5].low, 96);
   EXPECT_EQ(b.samples[5].high, 96);
-  // The data are the bank's own points.
-  EXPECT_EQ(b.samples[0].data[1], sample_point(a_bank(), header_size + 2));
+  // The data are the bank's own points, read when asked for.
+  EXPECT_EQ(read_points(b, b.samples[0])[1], sample_point(a_bank(), header_size + 2));
+  const std::size_t second = header_size + 2 * static_cast<std::size_t>(b.samples[0].cycle_len + 2);
+  EXPECT_EQ(read_points(b, b.samples[1])[0], sample_point(a_bank(), second));
 }
 
 void put16(std::vector<unsigned char>& b, std::size_t at, unsigned v) {

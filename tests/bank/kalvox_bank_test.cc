@@ -4,39 +4,26 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
-#include <utility>
 #include <string>
 #include <vector>
 
-#include "e2e/run_kalvox.h"
+#include "bank/bank_reader.h"
+#include "bank/bank_tools.h"
+#include "bank/kalvox_bank_command.h"
+#include "bank/render.h"
+#include "core/file_io.h"
+#include "output/s1m_writer.h"
 
 using namespace kalvox_test;
 
 namespace {
-
-struct tool_run {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-tool_run run_tool(const temp_dir& dir, const std::string& args) {
-  std::string cmd = "cd " + quoted(dir.path()) + " && " + quoted(KALVOX_BANK_BIN) + " " + args +
-                    " >tool.out 2>tool.err";
-  int status = std::system(cmd.c_str());
-  tool_run r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = dir.read_text("tool.out");
-  r.err = dir.read_text("tool.err");
-  return r;
-}
 
 // Explicit samples low and high on the keyboard, and a generated wave.
 const std::string description =
@@ -71,20 +58,20 @@ TEST(KalvoxBank, ListsWavesAndSamples) {
             "3 waves, 7 samples, 75136 bytes\n"
             "\n"
             "wave    1  Low1      Or  2 samples\n"
-            "  sample  name      cat  keys     centre    cycle  tune  frequency Hz    bytes\n"
-            "       1  Low118    Or   24-30        24     1349    33       32.7034     2702\n"
-            "       2  Low124    Or   31-36        36      675    48       65.4060     1354\n"
+            "  sample  name      cat  keys     centre    cycle  tune  frequency Hz    bytes  wav file\n"
+            "       1  Low118    Or   24-30        24     1349    33       32.7034     2702  Low118.wav\n"
+            "       2  Low124    Or   31-36        36      675    48       65.4060     1354  Low124.wav\n"
             "\n"
             "wave    2  High1     Ld  2 samples\n"
-            "  sample  name      cat  keys     centre    cycle  tune  frequency Hz    bytes\n"
-            "       3  High160   Ld   96-100       96       22    60     2093.7685       48\n"
-            "       4  High16c   Ld   101-108     108       11    30     4187.5371       26\n"
+            "  sample  name      cat  keys     centre    cycle  tune  frequency Hz    bytes  wav file\n"
+            "       3  High160   Ld   96-100       96       22    60     2093.7685       48  High160.wav\n"
+            "       4  High16c   Ld   101-108     108       11    30     4187.5371       26  High16c.wav\n"
             "\n"
             "wave    3  Gen1      St  3 samples\n"
-            "  sample  name      cat  keys     centre    cycle  tune  frequency Hz    bytes\n"
-            "       5  Gen130    St   48-59        48      338    56      130.8120      680\n"
-            "       6  Gen13c    St   60-71        60      169    28      261.6240      342\n"
-            "       7  Gen148    St   72-72        72       85    46      523.2481      174\n");
+            "  sample  name      cat  keys     centre    cycle  tune  frequency Hz    bytes  wav file\n"
+            "       5  Gen130    St   48-59        48      338    56      130.8120      680  Gen130.wav\n"
+            "       6  Gen13c    St   60-71        60      169    28      261.6240      342  Gen13c.wav\n"
+            "       7  Gen148    St   72-72        72       85    46      523.2481      174  Gen148.wav\n");
 }
 
 TEST(KalvoxBank, RefusesWithOneMessage) {
@@ -109,7 +96,7 @@ TEST(KalvoxBank, RefusesWithOneMessage) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
-  for (const char* args : {"", "list", "play bank.s1m", "list a b c"}) {
+  for (const char* args : {"", "list", "play bank.s1m", "list a b c", "render bank.s1m", "--help x"}) {
     SCOPED_TRACE(args);
     tool_run r = run_tool(dir, args);
     EXPECT_EQ(r.status, 2);
@@ -117,81 +104,16 @@ TEST(KalvoxBank, RefusesWithOneMessage) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// WAV files, read with nothing but their own bytes.
-
-std::uint32_t le32(const std::string& b, std::size_t at) {
-  return std::uint32_t(static_cast<unsigned char>(b[at])) |
-         std::uint32_t(static_cast<unsigned char>(b[at + 1])) << 8 |
-         std::uint32_t(static_cast<unsigned char>(b[at + 2])) << 16 |
-         std::uint32_t(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-
-struct wav_facts {
-  std::uint32_t rate = 0, channels = 0, bits = 0, frames = 0;
-  std::uint32_t unity = 0, fraction = 0, loops = 0, loop_type = 9, loop_start = 0, loop_end = 0;
-};
-
-wav_facts read_wav(const std::string& b) {
-  wav_facts f;
-  EXPECT_EQ(b.substr(0, 4), "RIFF");
-  EXPECT_EQ(b.substr(8, 4), "WAVE");
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    const std::string id = b.substr(at, 4);
-    const std::uint32_t size = le32(b, at + 4);
-    const std::size_t body = at + 8;
-    if (id == "fmt ") {
-      f.channels = le32(b, body) >> 16;
-      f.rate = le32(b, body + 4);
-      f.bits = le32(b, body + 12) >> 16;
-    } else if (id == "data") {
-      f.frames = size / 2;
-    } else if (id == "smpl") {
-      f.unity = le32(b, body + 12);
-      f.fraction = le32(b, body + 16);
-      f.loops = le32(b, body + 28);
-      f.loop_type = le32(b, body + 36 + 4);
-      f.loop_start = le32(b, body + 36 + 8);
-      f.loop_end = le32(b, body + 36 + 12);
-    }
-    at = body + size + (size & 1);
-  }
-  return f;
-}
-
-TEST(KalvoxBank, WavFilesCarryTheirLoopAndUnityNote) {
-  temp_dir& dir = bank_folder();
-  tool_run r = run_tool(dir, "wav bank.s1m");
-  ASSERT_EQ(r.status, 0) << r.err;
-  struct {
-    const char* file;
-    std::uint32_t unity;
-    double period;  // the cycle's points, from its length and tune (see the list)
-  } const cases[] = {
-      {"Low118.wav", 24, 1349 - 33 / 64.0},
-      {"High160.wav", 96, 22 - 60 / 64.0},
-      {"High16c.wav", 108, 11 - 30 / 64.0},
-      {"Gen13c.wav", 60, 169 - 28 / 64.0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    wav_facts f = read_wav(dir.read_text(c.file));
-    EXPECT_EQ(f.rate, 44100u);
-    EXPECT_EQ(f.channels, 1u);
-    EXPECT_EQ(f.bits, 16u);
-    EXPECT_EQ(f.unity, c.unity);
-    EXPECT_EQ(f.loops, 1u);
-    EXPECT_EQ(f.loop_type, 0u);  // forward
-    EXPECT_EQ(f.loop_start, 0u);
-    EXPECT_EQ(f.loop_end, f.frames - 1);
-    // Whole cycles in whole points, at least 32 of them, and the fraction
-    // of a semitone by which the loop as it stands plays sharp.
-    double cycles = std::ceil(32 / c.period - 1e-9);
-    while (std::floor(cycles * c.period) < 32) ++cycles;
-    EXPECT_NEAR(f.frames, std::floor(cycles * c.period), 1.0);
-    double sharp = 1200 * std::log2(cycles * c.period / f.frames);
-    EXPECT_NEAR(f.fraction / 4294967296.0 * 100, sharp, 0.51);
-  }
+TEST(KalvoxBank, HelpPrintsTheUsage) {
+  temp_dir dir;
+  tool_run r = run_tool(dir, "--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Usage:  kalvox-bank list BANK\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("kalvox-bank render BANK OUT.wav"), std::string::npos);
+  EXPECT_EQ(run_tool(dir, "--help", "exec >/dev/full").status, 0);
+  const std::string full = quoted(KALVOX_BANK_BIN) + " --help >/dev/full 2>/dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(full.c_str())), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -243,33 +165,6 @@ double magnitude(const std::vector<double>& x, double f) {
     im -= x[i] * w * std::sin(a);
   }
   return std::hypot(re, im);
-}
-
-// What the bank holds, from the debug dump of the run that made it: each
-// sample's wave, centre, frequency and harmonics.
-struct held_sample {
-  int wave = 0;
-  int center = 0;
-  double freq = 0;
-  std::vector<std::pair<int, double>> harmonics;  // number, level in dB
-};
-
-std::vector<held_sample> held_samples(const std::string& log) {
-  std::vector<held_sample> out;
-  std::istringstream in(log);
-  int wave = -1;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Wave Number ", 0) == 0) ++wave;
-    int number = 0, center = 0;
-    double freq = 0, level = 0;
-    char name[16];
-    if (std::sscanf(line.c_str(), "  Sample No %d Cat %*s Name %15s Freq %lf Ctr %d", &number, name,
-                    &freq, &center) == 4)
-      out.push_back({wave, center, freq, {}});
-    else if (std::sscanf(line.c_str(), "    Harmonic Number %d Level %lf", &number, &level) == 2)
-      out.back().harmonics.push_back({number, level});
-  }
-  return out;
 }
 
 // Every sample of the bank in dir, played at its centre key by a real

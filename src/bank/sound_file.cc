@@ -1,0 +1,48 @@
+#include "bank/sound_file.h"
+
+#include <cstring>
+
+#include "bank/export_file.h"
+#include "core/file_io.h"
+
+namespace {
+
+std::FILE* stream_of(void* user) { return static_cast<export_file*>(user)->stream(); }
+
+sf_count_t length_of(void* user) {
+  std::FILE* f = stream_of(user);
+  const long at = std::ftell(f);
+  std::fseek(f, 0, SEEK_END);
+  const long end = std::ftell(f);
+  std::fseek(f, at, SEEK_SET);
+  return end;
+}
+
+sf_count_t seek_to(sf_count_t offset, int whence, void* user) {
+  if (std::fseek(stream_of(user), static_cast<long>(offset), whence) != 0) return -1;
+  return std::ftell(stream_of(user));
+}
+
+sf_count_t read_from(void*, sf_count_t, void*) { return 0; }
+
+// A failed write is remembered by the seam and reported at the commit; no
+// exception may cross the library.
+sf_count_t write_to(const void* bytes, sf_count_t n, void* user) {
+  if (n <= 0) return 0;
+  return io_write(bytes, static_cast<std::size_t>(n), stream_of(user)) ? n : 0;
+}
+
+sf_count_t position(void* user) { return std::ftell(stream_of(user)); }
+
+SF_VIRTUAL_IO through_the_seam = {length_of, seek_to, read_from, write_to, position};
+
+}  // namespace
+
+SNDFILE* open_wav(export_file& out, int rate, int channels) {
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  return sf_open_virtual(&through_the_seam, SFM_WRITE, &info, &out);
+}

@@ -1,0 +1,289 @@
+// No file at risk: an export never writes over the bank, never outside its
+// folder, never one file over another of the same export, and a failed or
+// interrupted export leaves the earlier file and no temporary behind. A
+// bank of any legal size is listed from its tables alone.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bank/bank_tools.h"
+#include "bank/kalvox_bank_command.h"
+#include "core/file_io.h"
+#include "output/s1m_writer.h"
+
+using namespace kalvox_test;
+
+namespace {
+
+const std::string two_waves =
+    "file bank\n"
+    "voice Low Or 0 24 36\nwave\n"
+    "sample 24 24 30\nharmonic 1 0\nharmonic 2 -6\n"
+    "sample 36 31 36\nharmonic 1 0\nharmonic 3 -4 0.5\n"
+    "voice Gen St 0 48 72\nset\nfilter lowpass 0 -6\nsplit 12\ncondition < 5\n";
+
+void make_bank(const temp_dir& dir, const std::string& description = two_waves) {
+  write_description_and_template(dir, description);
+  run_result r = run_in(dir, {"desc.txt"});
+  ASSERT_EQ(r.status, 0) << r.log;
+}
+
+bool temporaries_in(const temp_dir& dir, const std::string& sub = "") {
+  const std::string folder = sub.empty() ? dir.path() : dir.file(sub);
+  for (const std::string& f : files_in(folder))
+    if (f.find(".tmp") != std::string::npos) return true;
+  return false;
+}
+
+TEST(ExportSafety, AnOutputThatIsTheBankIsRefused) {
+  temp_dir dir;
+  make_bank(dir);
+  const std::vector<unsigned char> bank = dir.read_bytes("bank.s1m");
+  ASSERT_EQ(symlink("bank.s1m", dir.file("link.sf2").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("waves").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("../bank.s1m", dir.file("waves/Low118.wav").c_str()), 0);
+  ASSERT_EQ(link(dir.file("bank.s1m").c_str(), dir.file("hard.wav").c_str()), 0);
+  struct {
+    const char* args;
+    const char* err;
+  } const cases[] = {
+      {"sf2 bank.s1m bank.s1m", "kalvox-bank: bank.s1m: bank.s1m is the bank itself\n"},
+      {"sf2 bank.s1m ./bank.s1m", "kalvox-bank: bank.s1m: ./bank.s1m is the bank itself\n"},
+      {"sf2 bank.s1m link.sf2", "kalvox-bank: bank.s1m: link.sf2 is the bank itself\n"},
+      {"wav bank.s1m waves", "kalvox-bank: bank.s1m: waves/Low118.wav is the bank itself\n"},
+      {"render bank.s1m hard.wav", "kalvox-bank: bank.s1m: hard.wav is the bank itself\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    tool_run r = run_tool(dir, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir.read_bytes("bank.s1m"), bank);
+  }
+  EXPECT_FALSE(temporaries_in(dir));
+  EXPECT_FALSE(temporaries_in(dir, "waves"));
+}
+
+// Names are eight bytes of anything in the bank: here a path out of the
+// folder, a name cut short by NUL bytes, control bytes, a backslash and
+// two names alike.
+TEST(ExportSafety, SampleNamesMakeSafeUniqueFilesAndAreListedEscaped) {
+  temp_dir dir;
+  make_bank(dir);
+  std::vector<unsigned char> b = dir.read_bytes("bank.s1m");
+  auto name_sample = [&](int number, const std::string& name) {
+    for (int i = 0; i < 8; ++i)
+      b[sample_table_at + 30 * number + i] =
+          static_cast<unsigned char>(i < static_cast<int>(name.size()) ? name[i] : ' ');
+  };
+  name_sample(1, std::string("../x", 4));
+  name_sample(2, std::string("bank\0\0\0\0", 8));
+  name_sample(3, std::string("a\x01\x1b[2J\\", 7));
+  name_sample(4, "Same");
+  name_sample(5, "Same");
+  dir.write("odd.s1m", b);
+  tool_run list = run_tool(dir, "list odd.s1m");
+  ASSERT_EQ(list.status, 0) << list.err;
+  for (const char* shown : {"  ../x      Or ", "  bank\\x00\\x00\\x00\\x00  Or ",
+                            "  a\\x01\\x1b[2J\\\\  St ", "  ___x.wav\n", "  bank____.wav\n",
+                            "  a___2J_.wav\n", "  Same-4.wav\n", "  Same-5.wav\n"})
+    EXPECT_NE(list.out.find(shown), std::string::npos) << shown << "\n" << list.out;
+  for (char ch : list.out) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f));
+
+  tool_run r = run_tool(dir, "wav odd.s1m out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> files = files_in(dir.file("out"));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Same-4.wav", "Same-5.wav", "___x.wav",
+                                             "a___2J_.wav", "bank____.wav"}));
+  EXPECT_FALSE(dir.exists("x.wav"));
+  EXPECT_EQ(dir.read_bytes("odd.s1m"), b);
+}
+
+TEST(ExportSafety, WavMakesItsFolder) {
+  temp_dir dir;
+  make_bank(dir);
+  tool_run r = run_tool(dir, "wav bank.s1m new/sub");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(dir.exists("new/sub/Low118.wav"));
+  dir.write("plain", std::string("x"));
+  r = run_tool(dir, "wav bank.s1m plain");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalvox-bank: bank.s1m: cannot make the folder plain\n");
+}
+
+// kalvox-bank in this process, its output and messages kept.
+struct in_process {
+  int status = -1;
+  std::string out, err;
+};
+
+in_process run_here(const std::vector<std::string>& words) {
+  std::vector<std::string> copy = words;
+  copy.insert(copy.begin(), "kalvox-bank");
+  std::vector<char*> argv;
+  for (std::string& w : copy) argv.push_back(&w[0]);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  in_process r;
+  r.status = kalvox_bank_command(static_cast<int>(argv.size()), argv.data(), out, err);
+  for (auto [f, text] : {std::make_pair(out, &r.out), std::make_pair(err, &r.err)}) {
+    std::rewind(f);
+    for (int ch; (ch = std::fgetc(f)) != EOF;) *text += static_cast<char>(ch);
+    std::fclose(f);
+  }
+  return r;
+}
+
+// Every write, flush, sync, close and rename of an export made to fail in
+// turn: each ends with its message and status 1, the earlier export as it
+// was, and no temporary file.
+TEST(ExportSafety, EveryFailedWriteLeavesTheEarlierExport) {
+  temp_dir dir;
+  make_bank(dir);
+  const std::string bank = dir.file("bank.s1m");
+  struct {
+    const char* what;
+    std::vector<std::string> words;
+    std::string file;
+  } const exports[] = {
+      {"sf2", {"sf2", bank, dir.file("out.sf2")}, "out.sf2"},
+      {"wav", {"wav", bank, dir.file("w")}, "w/Gen13c.wav"},
+      {"render", {"render", bank, dir.file("heard.wav")}, "heard.wav"},
+  };
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.what);
+    ASSERT_EQ(run_here(e.words).status, 0);
+    const std::vector<unsigned char> earlier = dir.read_bytes(e.file);
+    fail_io_call(0);
+    run_here(e.words);
+    const long calls = io_calls();
+    ASSERT_GT(calls, 3);
+    for (long n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("call " + std::to_string(n));
+      fail_io_call(n);
+      in_process r = run_here(e.words);
+      fail_io_call(0);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.rfind("kalvox-bank: " + bank + ": cannot write ", 0), 0u) << r.err;
+      EXPECT_EQ(dir.read_bytes(e.file), earlier);
+      EXPECT_FALSE(temporaries_in(dir));
+      if (std::string(e.what) == "wav") EXPECT_FALSE(temporaries_in(dir, "w"));
+    }
+  }
+}
+
+// A real limit on the file's size, in a child process: the write fails
+// with EFBIG and the earlier SoundFont stays whole.
+TEST(ExportSafety, AFileSizeLimitLeavesTheEarlierSoundFont) {
+  temp_dir dir;
+  make_bank(dir);
+  ASSERT_EQ(run_tool(dir, "sf2 bank.s1m out.sf2").status, 0);
+  const std::vector<unsigned char> earlier = dir.read_bytes("out.sf2");
+  // Limits in blocks of 512 bytes: one, and three quarters of the file.
+  for (std::size_t limit : {std::size_t(1), earlier.size() * 3 / 4 / 512}) {
+    SCOPED_TRACE(limit);
+    ASSERT_GE(limit, 1u);
+    tool_run r = run_tool(dir, "sf2 bank.s1m out.sf2", "ulimit -f " + std::to_string(limit));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kalvox-bank: bank.s1m: cannot write out.sf2\n");
+    EXPECT_EQ(dir.read_bytes("out.sf2"), earlier);
+    EXPECT_FALSE(temporaries_in(dir));
+  }
+}
+
+// Interrupted at any moment, an export leaves the earlier file or a whole
+// new one, and no temporary.
+TEST(ExportSafety, AnInterruptedExportLeavesNoTemporary) {
+  std::string description = "file bank\noption lowfreq 0.5\nvoice Slow Wv 0 0 127\nwave\n";
+  for (int s = 0; s < 8; ++s)
+    description += "sample " + std::to_string(16 * s) + " " + std::to_string(16 * s) + " " +
+                   std::to_string(16 * s + 15) + " 0.5\nharmonic 1 0\nharmonic 3 -6\n";
+  temp_dir dir;
+  make_bank(dir, description);
+  ASSERT_EQ(run_tool(dir, "sf2 bank.s1m out.sf2").status, 0);
+  const std::vector<unsigned char> earlier = dir.read_bytes("out.sf2");
+  for (const char* sig : {"INT", "TERM", "HUP"})
+    for (const char* after : {"0.01", "0.05", "0.1", "0.2"}) {
+      SCOPED_TRACE(std::string(sig) + " after " + after + " s");
+      dir.write("out.sf2", earlier);
+      const std::string cmd = "cd " + quoted(dir.path()) + " && (" + quoted(KALVOX_BANK_BIN) +
+                              " sf2 bank.s1m out.sf2 & pid=$!; sleep " + after + "; kill -" +
+                              sig + " $pid; wait $pid) >/dev/null 2>&1";
+      std::system(cmd.c_str());
+      EXPECT_EQ(dir.read_bytes("out.sf2"), earlier);
+      EXPECT_FALSE(temporaries_in(dir));
+    }
+}
+
+// A legal bank of 1,024 samples of 4,410,001 points, about 9 GB, its data
+// a hole in the file: listed from its tables, and refused up front as a
+// SoundFont that would pass 4 GiB.
+TEST(ExportSafety, AHugeBankIsListedAndItsSoundFontRefused) {
+  std::string description = "file bank\n";
+  for (const char* voice : {"Huge", "Vast"}) {
+    description += std::string("voice ") + voice + " Wv 0 0 127\n";
+    for (int w = 0; w < 4; ++w) {
+      description += "wave\n";
+      for (int s = 0; s < 128; ++s)
+        description += "sample " + std::to_string(s) + " " + std::to_string(s) + " " +
+                       std::to_string(s) + " 22050\nharmonic 1 0\n";
+    }
+  }
+  temp_dir dir;
+  make_bank(dir, description);
+  std::vector<unsigned char> b = dir.read_bytes("bank.s1m");
+  constexpr std::uint32_t points = 4410001;
+  for (int n = 1; n <= 1024; ++n) {
+    unsigned char* e = &b[sample_table_at + 30 * n];
+    e[18] = points >> 16 & 0xff;
+    e[19] = points >> 8 & 0xff;
+    e[20] = points & 0xff;
+    e[13] = 0;
+    const std::uint32_t size = 2 * (points + 2);
+    for (int i = 0; i < 4; ++i) b[size_table_at + 4 * n + i] = size >> (24 - 8 * i) & 0xff;
+  }
+  b.resize(s1m_header_size);
+  dir.write("huge.s1m", b);
+  const long long total = s1m_header_size + 1024LL * 2 * (points + 2);
+  ASSERT_EQ(truncate(dir.file("huge.s1m").c_str(), total), 0);
+  tool_run r = run_tool(dir, "list huge.s1m");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "8 waves, 1024 samples, " + std::to_string(total) + " bytes");
+  r = run_tool(dir, "sf2 huge.s1m");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("kalvox-bank: huge.s1m: its SoundFont would take ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(" bytes, more than the 4 GiB the format can hold\n"), std::string::npos);
+  EXPECT_FALSE(dir.exists("huge.sf2"));
+  EXPECT_FALSE(temporaries_in(dir));
+}
+
+// A cycle of 4,410,000 points (0.01 Hz) under a limit on the memory: the
+// export is refused before it begins, with what it needs and what there is.
+TEST(ExportSafety, ACycleTooLongForTheMemoryIsRefusedUpFront) {
+#ifdef KALVOX_SANITIZE
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+  temp_dir dir;
+  make_bank(dir,
+            "file bank\noption lowfreq 0.01\nvoice Deep Wv 0 0 127\nwave\n"
+            "sample 0 0 127 0.01\nharmonic 1 0\n");
+  tool_run r = run_tool(dir, "sf2 bank.s1m", "ulimit -v 600000");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("kalvox-bank: bank.s1m: its longest cycle, of 4410002 points, needs "
+                        "1411200640 bytes to be looped, more than the ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_FALSE(dir.exists("bank.sf2"));
+  EXPECT_FALSE(temporaries_in(dir));
+}
+
+}  // namespace
