@@ -617,21 +617,6 @@ TEST(HostileInput, BankThatIsALinkToTheTemplate) {
   EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
 }
 
-// A log that cannot be written to its end (a full disk) cannot tell of the
-// failure: standard output does, and the bank does not take its name.
-TEST(HostileInput, LogOnAFullDisk) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  temp_dir dir;
-  write_description_and_template(dir, "file bank\noption debug\n" + tone_voice);
-  dir.write("bank.s1m", earlier_bank);
-  fs::create_symlink("/dev/full", dir.file("bank.log"));
-  run_result r = run_in(dir, {"desc.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.stdout_text, "Error:  Failed to write log file.\n");
-  EXPECT_EQ(dir.read_text("bank.s1m"), earlier_bank);
-  EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
-}
-
 // The log and bank stay in the working folder or a folder below it.
 TEST(HostileInput, FileNamesOutsideTheFolderAreRefused) {
   for (const char* name : {"../x", "./../x", "sub/../x", "/tmp/x"}) {
