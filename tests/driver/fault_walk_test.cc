@@ -194,6 +194,30 @@ TEST(FaultWalk, EveryIoCallInterrupted) {
   fail_io_call(0);
 }
 
+// The order that makes a run's files stand together: each file on the disk
+// before it takes its name, the scripts first, then the log with the
+// summary, the bank last, and only then the folder.
+TEST(FaultWalk, SyncRenameFolderSync) {
+  record_io_calls(true);
+  outcome whole = run_once();
+  record_io_calls(false);
+  ASSERT_EQ(whole.status, 0) << whole.log;
+  const std::string pid = std::to_string(getpid());
+  const std::vector<std::string> expected = {
+      "lock bank.s1m.lock",
+      "sync Tone1.plt.tmp" + pid,
+      "sync Str1.plt.tmp" + pid,
+      "sync bank.s1m.tmp" + pid,
+      "sync bank.log.tmp" + pid,
+      "rename Tone1.plt.tmp" + pid + " Tone1.plt",
+      "rename Str1.plt.tmp" + pid + " Str1.plt",
+      "rename bank.log.tmp" + pid + " bank.log",
+      "rename bank.s1m.tmp" + pid + " bank.s1m",
+      "sync folder .",
+  };
+  EXPECT_EQ(recorded_io_calls(), expected);
+}
+
 TEST(FaultWalk, EveryAllocationFailing) {
   fail_allocation(0);
   outcome whole = run_once();
