@@ -272,12 +272,6 @@ int io_lock(const char* path) {
   }
 }
 
-void io_unlock(int fd, const char* path) {
-  io_unlink(path);
-  ::close(fd);
-  note(std::string("unlock ") + path);
-}
-
 bool io_failed(const out_file* f) { return f->failed; }
 
 bool is_same_file(const char* path, std::FILE* stream) {

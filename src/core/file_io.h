@@ -70,8 +70,6 @@ bool io_sync_folder(const char* path);
 // need be and never through a link; waits while another process holds it.
 // The descriptor, or -1.
 int io_lock(const char* path);
-// Removes the lock's file while still holding it, then lets go.
-void io_unlock(int fd, const char* path);
 
 // Whether any write to the file has failed since it was opened.
 bool io_failed(const out_file* f);
@@ -96,7 +94,7 @@ long allocations();
 // so that a fuzzer's run stays within its memory.
 void limit_allocations(std::size_t bytes);
 // From now, every sync, rename and lock is recorded ("sync <path>",
-// "rename <from> <to>", "sync folder <path>", "lock <path>", "unlock
-// <path>"), until record_io_calls(false).
+// "rename <from> <to>", "sync folder <path>", "lock <path>"), until
+// record_io_calls(false).
 void record_io_calls(bool on);
 const std::vector<std::string>& recorded_io_calls();

@@ -23,27 +23,7 @@ using namespace kalvox_test;
 
 namespace {
 
-// Two voices, explicit and generated, with every diagnostic: a run that
-// makes every kind of I/O call there is.
-const std::string description =
-    "file bank\n"
-    "option debug\n"
-    "option logws\n"
-    "option mkplot\n"
-    "voice Tone Wv\n"
-    "wave\n"
-    "sample 69 69 69 441\n"
-    "harmonic 1 0\n"
-    "harmonic 3 -6 0.25\n"
-    "voice Str St 0 60 72\n"
-    "set\n"
-    "filter lowpass 0 -6\n"
-    "split 12\n"
-    "condition < 5\n";
-
-const std::string earlier_bank = "the earlier bank, whole";
-const std::string earlier_log = "the earlier log, whole";
-const std::string earlier_script = "the earlier script, whole";
+const std::string description = every_call_description;
 
 struct outcome {
   int status;
@@ -59,9 +39,7 @@ struct outcome {
 outcome run_once() {
   temp_dir dir;
   write_description_and_template(dir, description);
-  dir.write("bank.s1m", earlier_bank);
-  dir.write("bank.log", earlier_log);
-  dir.write("Tone1.plt", earlier_script);
+  write_earlier_run(dir);
   char here[4096];
   EXPECT_NE(getcwd(here, sizeof here), nullptr);
   EXPECT_EQ(chdir(dir.path().c_str()), 0);
@@ -94,7 +72,7 @@ std::string error_of(const outcome& o) {
 
 void expect_nothing_lost(const outcome& o, const outcome& whole) {
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.bank, earlier_bank);
+  EXPECT_EQ(o.bank, earlier_run::bank);
   // The scripts take their names one after the other, before the log and
   // the bank, once the whole run is written: only a failure of one of those
   // renames leaves some of them new (and whole).
@@ -106,15 +84,12 @@ void expect_nothing_lost(const outcome& o, const outcome& whole) {
       ((e == "Error (wave Str1):  Cannot open plot file." && written_to_the_end) ||
        e == "Error:  Cannot open outputfile (s1m)." || e == "Error:  Failed to write log file.");
   if (!renaming_failed) {
-    EXPECT_EQ(o.script, earlier_script) << e;
+    EXPECT_EQ(o.script, earlier_run::script) << e;
   }
-  for (const std::string& f : o.files) {
-    EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
-    EXPECT_EQ(f.find(".lock"), std::string::npos) << f;
-  }
+  EXPECT_EQ(unfinished(o.files), std::vector<std::string>{});
   EXPECT_EQ(o.log.find("Waves:"), std::string::npos) << "a failed run logged its summary";
   // The log that failed to take the message keeps the earlier run's.
-  if (o.log == earlier_log) {
+  if (o.log == earlier_run::log) {
     EXPECT_EQ(o.printed.rfind("Error", 0), 0u) << o.printed;
   }
 }
@@ -134,7 +109,7 @@ TEST(FaultWalk, EveryIoCallFailing) {
   outcome whole = run_once();
   ASSERT_EQ(whole.status, 0) << whole.log;
   ASSERT_NE(whole.log.find("Waves:"), std::string::npos);
-  ASSERT_NE(whole.script, earlier_script);
+  ASSERT_NE(whole.script, earlier_run::script);
   const long calls = io_calls();
   ASSERT_GT(calls, 100);
 

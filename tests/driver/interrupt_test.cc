@@ -23,13 +23,6 @@ namespace {
 const std::string earlier_bank = "the earlier bank, whole";
 const std::string earlier_log = "the earlier log, whole";
 
-// The run's own files that are not in place: temporaries and the lock.
-bool unfinished_files(const temp_dir& dir) {
-  for (const std::string& f : dir.list())
-    if (f.find(".tmp") != std::string::npos || f.find(".lock") != std::string::npos) return true;
-  return false;
-}
-
 bool temporary_bank(const temp_dir& dir) {
   for (const std::string& f : dir.list())
     if (f.rfind("bank.s1m.tmp", 0) == 0) return true;
@@ -75,7 +68,7 @@ TEST(Interrupts, SignalRemovesTheTemporaryBank) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, sig);
-    EXPECT_FALSE(unfinished_files(dir));
+    EXPECT_EQ(unfinished(dir.list()), std::vector<std::string>{});
     EXPECT_EQ(dir.read_text("bank.s1m"), earlier_bank);
     EXPECT_EQ(dir.read_text("bank.log"), earlier_log);
   }

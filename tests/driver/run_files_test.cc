@@ -87,7 +87,7 @@ TEST(RunFiles, LinksAreReplacedNeverFollowed) {
         EXPECT_EQ(r.log, c.log);
       }
       EXPECT_TRUE(fs::is_symlink(dir.file(c.link)));
-      for (const std::string& f : dir.list()) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+      EXPECT_EQ(unfinished(dir.list()), std::vector<std::string>{});
     }
   }
 }

@@ -22,24 +22,7 @@ using namespace kalvox_test;
 
 namespace {
 
-const std::string description =
-    "file bank\n"
-    "option debug\n"
-    "option mkplot\n"
-    "voice Tone Wv\n"
-    "wave\n"
-    "sample 69 69 69 441\n"
-    "harmonic 1 0\n"
-    "harmonic 3 -6 0.25\n"
-    "voice Str St 0 60 72\n"
-    "set\n"
-    "filter lowpass 0 -6\n"
-    "split 12\n"
-    "condition < 5\n";
-
-const std::string earlier_bank = "the earlier bank, whole";
-const std::string earlier_log = "the earlier log, whole";
-const std::string earlier_script = "the earlier script, whole";
+const std::string description = every_call_description;
 
 struct traced {
   bool exited = false;
@@ -61,9 +44,7 @@ bool strace_works() {
 traced run_traced(const std::vector<std::string>& injections) {
   temp_dir dir;
   write_description_and_template(dir, description);
-  dir.write("bank.s1m", earlier_bank);
-  dir.write("bank.log", earlier_log);
-  dir.write("Tone1.plt", earlier_script);
+  write_earlier_run(dir);
   const std::string trace = dir.path() + ".trace";
   // The sanitizers' leak check cannot run under a tracer.
   std::string cmd = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" +
@@ -102,24 +83,21 @@ traced run_traced(const std::vector<std::string>& injections) {
 // lock_may_stay: when removing files fails, the lock's file stays; the
 // next run on the bank takes the lock through it and removes it.
 void expect_earlier_or_whole(const traced& t, const traced& whole, bool lock_may_stay = false) {
-  for (const std::string& f : t.files) {
-    EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
-    if (!lock_may_stay) {
-      EXPECT_EQ(f.find(".lock"), std::string::npos) << f;
-    }
-  }
+  const std::vector<std::string> left = unfinished(t.files);
+  EXPECT_EQ(left, lock_may_stay && !left.empty() ? std::vector<std::string>{"bank.s1m.lock"}
+                                                  : std::vector<std::string>{});
   if (t.bank == whole.bank) {
     EXPECT_EQ(t.log, whole.log) << "a new bank without its own log";
     EXPECT_EQ(t.script, whole.script);
     return;
   }
-  EXPECT_EQ(t.bank, earlier_bank);
+  EXPECT_EQ(t.bank, earlier_run::bank);
   EXPECT_EQ(t.log.find("Waves:"), std::string::npos) << "the summary of a bank not in place";
   EXPECT_FALSE(t.exited && t.status == 0) << "status 0 without the bank";
   if (t.signal != 0) {
     // Stopped from outside: everything as it was.
-    EXPECT_EQ(t.log, earlier_log);
-    EXPECT_EQ(t.script, earlier_script);
+    EXPECT_EQ(t.log, earlier_run::log);
+    EXPECT_EQ(t.script, earlier_run::script);
   }
 }
 
@@ -207,7 +185,7 @@ TEST_F(StraceWalk, BankAndLogBothFailingAtTheEnd) {
   traced t = run_traced({"rename:error=EIO:when=" + std::to_string(renames),
                          "truncate,ftruncate:error=EIO"});
   EXPECT_EQ(t.status, 1);
-  EXPECT_EQ(t.bank, earlier_bank);
+  EXPECT_EQ(t.bank, earlier_run::bank);
   EXPECT_EQ(t.log.find("Waves:"), std::string::npos) << t.log;
   EXPECT_EQ(t.printed, "Error:  Failed to write log file.\n");
   expect_earlier_or_whole(t, whole_);
