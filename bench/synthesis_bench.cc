@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "bench_banks.h"
+#include "core/errex.h"
 #include "core/run_context.h"
+#include "core/temporaries.h"
 #include "output/synthesis.h"
 #include "output/voice_synthesis.h"
 #include "sequencer/header_reader.h"
@@ -69,7 +71,9 @@ loaded_bank load(const bench_bank& b) {
     m.w_cur = nullptr;
   }
   std::fclose(m.in_fp);
-  std::fclose(m.log_fp);
+  // Only the waves were wanted: the log and the lock go unfinished.
+  abandon(m.log_fp);
+  remove_temporaries();
   return bank;
 }
 

@@ -81,7 +81,8 @@ int run_description_input(const std::uint8_t* data, std::size_t size) {
 int read_words_input(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   run_context m;
-  m.out_fp = discard();
+  io_attach(m.stdout_file, fileno(discard()));
+  m.out_fp = &m.stdout_file;
   m.in_fp = fmemopen(text.empty() ? nullptr : &text[0], text.size(), "r");
   if (m.in_fp == nullptr) return 0;
   set_argsv();

@@ -6,8 +6,9 @@
 // write, flush, sync, close and rename goes through the file seam.
 #pragma once
 
-#include <cstdio>
 #include <string>
+
+#include "core/file_io.h"
 
 struct bank;
 
@@ -18,7 +19,7 @@ class export_file {
   export_file(const export_file&) = delete;
   export_file& operator=(const export_file&) = delete;
 
-  std::FILE* stream() { return stream_; }
+  out_file* file() { return &file_; }
   void write(const void* bytes, std::size_t size);
   // Synced, closed and renamed into place, and the folder synced.
   void commit();
@@ -27,7 +28,8 @@ class export_file {
 
  private:
   std::string path_, temporary_;
-  std::FILE* stream_ = nullptr;
+  out_file file_;
+  bool open_ = false;
   int slot_ = -1;
 };
 

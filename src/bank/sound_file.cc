@@ -7,20 +7,19 @@
 
 namespace {
 
-std::FILE* stream_of(void* user) { return static_cast<export_file*>(user)->stream(); }
+out_file* file_of(void* user) { return static_cast<export_file*>(user)->file(); }
 
-sf_count_t length_of(void* user) {
-  std::FILE* f = stream_of(user);
-  const long at = std::ftell(f);
-  std::fseek(f, 0, SEEK_END);
-  const long end = std::ftell(f);
-  std::fseek(f, at, SEEK_SET);
-  return end;
+// A file whose length or position is lost can no longer be trusted to be
+// whole: the failure is remembered, and the commit refuses it.
+long noted(out_file* f, long result) {
+  if (result < 0) f->failed = true;
+  return result;
 }
 
+sf_count_t length_of(void* user) { return noted(file_of(user), io_length(file_of(user))); }
+
 sf_count_t seek_to(sf_count_t offset, int whence, void* user) {
-  if (std::fseek(stream_of(user), static_cast<long>(offset), whence) != 0) return -1;
-  return std::ftell(stream_of(user));
+  return noted(file_of(user), io_seek(file_of(user), static_cast<long>(offset), whence));
 }
 
 sf_count_t read_from(void*, sf_count_t, void*) { return 0; }
@@ -29,10 +28,10 @@ sf_count_t read_from(void*, sf_count_t, void*) { return 0; }
 // exception may cross the library.
 sf_count_t write_to(const void* bytes, sf_count_t n, void* user) {
   if (n <= 0) return 0;
-  return io_write(bytes, static_cast<std::size_t>(n), stream_of(user)) ? n : 0;
+  return io_write(bytes, static_cast<std::size_t>(n), file_of(user)) ? n : 0;
 }
 
-sf_count_t position(void* user) { return std::ftell(stream_of(user)); }
+sf_count_t position(void* user) { return noted(file_of(user), io_position(file_of(user))); }
 
 SF_VIRTUAL_IO through_the_seam = {length_of, seek_to, read_from, write_to, position};
 

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/file_io.h"
 #include "core/wave_records.h"
 #include "core/wave_set_records.h"
 
 struct run_context {
   std::FILE* in_fp = nullptr;
-  std::FILE* s1m_fp = nullptr;
-  std::FILE* log_fp = nullptr;
+  out_file* s1m_fp = nullptr;
+  out_file* log_fp = nullptr;
   int state = 0;
   std::int64_t linecnt = 0;  // 64 bits: a description of any length counts right
   int f_waves = 0;
@@ -52,12 +53,18 @@ struct run_context {
   harmonic* h_cur = nullptr;
 
   // Where the run's own text goes before the log exists: standard output.
-  std::FILE* out_fp = stdout;
+  out_file* out_fp = nullptr;
   const char* template_path = nullptr;
-  // The bank is written under a temporary name beside its final one and
-  // renamed only when complete, so a failed run never costs an earlier bank.
-  // Names of at most 8 characters and an ending: no allocation needed.
-  char log_name[16] = {};
-  char s1m_name[16] = {};
-  char s1m_tmp_name[24] = {};
+  // The bank and the log are written under temporary names beside their
+  // final ones and renamed only when complete, so a failed run never costs
+  // an earlier bank or log. Names of at most 8 characters and an ending: no
+  // allocation needed.
+  char log_name[48] = {};
+  char s1m_name[48] = {};
+  // The log has its name already and holds the summary: a failure after
+  // that takes the summary back out of it.
+  bool log_in_place = false;
+  out_file stdout_file;
+  out_file s1m_file;
+  out_file log_file;
 };

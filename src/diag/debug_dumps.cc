@@ -6,7 +6,7 @@
 #include "core/run_context.h"
 
 void dump_m(const run_context& m) {
-  std::FILE* f = m.log_fp;
+  out_file* f = m.log_fp;
   io_printf(f, "\n\ndump_m\n\n");
   io_printf(f, "linecnt    = %lld\n", static_cast<long long>(m.linecnt));
   io_printf(f, "f_waves    = %d\n", m.f_waves);

@@ -6,6 +6,7 @@
 #include "core/errex.h"
 #include "core/file_io.h"
 #include "core/run_context.h"
+#include "core/temporaries.h"
 #include "diag/normalisation_level.h"
 
 void plotwave(run_context& m, const wave& w, double voice_max) {
@@ -17,12 +18,13 @@ void plotwave(run_context& m, const wave& w, double voice_max) {
 
   char name[16];
   std::snprintf(name, sizeof name, "%s.plt", w.name);
-  // Creating the script replaces a file of that name: never the
-  // description or the template themselves.
-  if (is_same_file(name, m.in_fp) || is_same_file(name, m.template_path))
-    errex(m, 0, "Cannot open plot file.");
-  std::FILE* f = std::fopen(name, "w");
-  if (f == nullptr) errex(m, 0, "Cannot open plot file.");
+  const char* const cannot_open = "Cannot open plot file.";
+  // The script replaces a file of that name once the bank is complete:
+  // never the description or the template themselves.
+  if (!replaceable(name, m.in_fp, m.template_path)) errex_wave(m, w.name, cannot_open);
+  static out_file script;
+  if (!create_temporary(script, name, w.name)) errex_wave(m, w.name, cannot_open);
+  out_file* f = &script;
 
   io_printf(f, "%s", m.o_plotfreq ? "set xlabel 'Frequency'\n" : "set xlabel 'Octave'\n");
   io_printf(f, "set ylabel 'Sample'\n");
@@ -54,6 +56,6 @@ void plotwave(run_context& m, const wave& w, double voice_max) {
   }
   if (m.o_plotpause) io_printf(f, "pause -1 \"hit return to exit\"\n");
   // A script cut short by a full disk is no script: the run says so.
-  bool written = !io_failed(f);
-  if (!io_close(f) || !written) errex(m, 0, "Cannot open plot file.");
+  bool written = !io_failed(f) && io_sync(f);
+  if (!io_close(f) || !written) errex_wave(m, w.name, cannot_open);
 }

@@ -12,7 +12,3 @@ void open_bank(run_context& m, const char* name);
 // Puts the finished bank on the disk and closes it, still under its
 // temporary name.
 void finish_bank(run_context& m);
-
-// Moves the finished bank over <name>.s1m and makes the move itself
-// durable. False when the move fails; the temporary file is then gone.
-bool commit_bank(run_context& m);

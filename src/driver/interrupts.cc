@@ -1,28 +1,33 @@
 #include "driver/interrupts.h"
 
 #include <signal.h>
-#include <unistd.h>
 
-#include <cstring>
+#include "core/temporaries.h"
 
 namespace {
 
 const int interrupting[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int interrupting_count = sizeof interrupting / sizeof interrupting[0];
 
-// Prepared before the handlers go in: the handler only reads them.
-char doomed[64];
 volatile sig_atomic_t armed = 0;
 
 struct sigaction before_interrupt[interrupting_count];
 struct sigaction before_file_size;
 
-// Only async-signal-safe calls: unlink, then the signal's own action again.
+// Only async-signal-safe calls: unlink and close, then the signal's own
+// action again.
 void on_interrupt(int sig) {
-  if (armed) unlink(doomed);
+  if (armed) remove_temporaries();
   armed = 0;
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+sigset_t interrupting_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : interrupting) sigaddset(&set, sig);
+  return set;
 }
 
 }  // namespace
@@ -39,20 +44,31 @@ run_signals::~run_signals() {
   sigaction(SIGXFSZ, &before_file_size, nullptr);
 }
 
-void run_signals::arm(const char* temporary_bank) {
-  std::strncpy(doomed, temporary_bank, sizeof doomed - 1);
-  doomed[sizeof doomed - 1] = '\0';
+void run_signals::arm() {
   armed = 1;
   struct sigaction handle = {};
   handle.sa_handler = on_interrupt;
-  sigemptyset(&handle.sa_mask);
+  // One handler at a time: the second signal waits for the first to end
+  // the run.
+  handle.sa_mask = interrupting_set();
   for (int k = 0; k < interrupting_count; ++k)
     sigaction(interrupting[k], &handle, &before_interrupt[k]);
 }
 
+void run_signals::hold() {
+  if (held_) return;
+  sigset_t set = interrupting_set();
+  sigprocmask(SIG_BLOCK, &set, &before_hold_);
+  held_ = true;
+}
+
 void run_signals::disarm() {
-  if (!armed) return;
-  armed = 0;
-  for (int k = 0; k < interrupting_count; ++k)
-    sigaction(interrupting[k], &before_interrupt[k], nullptr);
+  if (armed) {
+    armed = 0;
+    for (int k = 0; k < interrupting_count; ++k)
+      sigaction(interrupting[k], &before_interrupt[k], nullptr);
+  }
+  // A signal that waited now has its own effect on the process.
+  if (held_) sigprocmask(SIG_SETMASK, &before_hold_, nullptr);
+  held_ = false;
 }

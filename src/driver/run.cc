@@ -12,6 +12,7 @@
 #include "core/file_io.h"
 #include "core/record_lists.h"
 #include "core/run_context.h"
+#include "core/temporaries.h"
 #include "diag/debug_dumps.h"
 #include "diag/generated_waves.h"
 #include "diag/plot_scripts.h"
@@ -28,7 +29,10 @@
 namespace {
 
 void write_voice(run_context& m, double voice_max, unsigned char* scratch) {
+  wave* last_read = m.w_cur;
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
+    // A failure while a wave is written names that wave.
+    m.w_cur = w;
     add_s1m_wave(m, *w);
     // The chart reads the levels and maxima, not the data being normalised.
     if (m.o_mkplot) plotwave(m, *w, voice_max);
@@ -41,6 +45,7 @@ void write_voice(run_context& m, double voice_max, unsigned char* scratch) {
       add_s1m_layer(m, *s);
     }
   }
+  m.w_cur = last_read;
 }
 
 void write_summary(run_context& m) {
@@ -53,29 +58,57 @@ void write_summary(run_context& m) {
   io_printf(m.log_fp, "Sample Bytes:  %8lld .\n", static_cast<long long>(m.f_size));
 }
 
-// Cuts the log back to where the summary began; false when it cannot.
-bool take_back_summary(const run_context& m, long summary_at) {
-  return summary_at >= 0 && truncate(m.log_name, summary_at) == 0;
-}
-
 // A log that lost lines cannot tell of the failure either: standard output
-// does, and the log keeps no summary that would call the run a success.
-[[noreturn]] void log_lost(run_context& m, long summary_at) {
-  if (m.log_fp != nullptr) std::fclose(m.log_fp);
-  m.log_fp = nullptr;
-  take_back_summary(m, summary_at);
-  discard_bank(m);
-  std::fprintf(m.out_fp, "Error:  Failed to write log file.\n");
-  throw run_failure{};
+// does, and the earlier log stays.
+[[noreturn]] void log_lost(run_context& m) {
+  abandon(m.log_fp);
+  errex_wave(m, nullptr, "Failed to write log file.");
 }
 
-// The bank could not take its name after the summary was logged: the
-// summary is taken back and the failure logged in its place.
-[[noreturn]] void bank_lost(run_context& m, long summary_at) {
-  if (!take_back_summary(m, summary_at)) log_lost(m, summary_at);
-  m.log_fp = std::fopen(m.log_name, "a");
-  if (m.log_fp == nullptr) log_lost(m, summary_at);
-  errex(m, 0, "Cannot open outputfile (s1m).");
+// The log already holds the summary when a file fails to take its name: the
+// summary is taken back, and the failure is logged in its place.
+void take_back_summary(run_context& m, long summary_at) {
+  if (io_truncate(m.log_fp, summary_at)) return;
+  // A log that cannot be cut back would go on calling the run a success.
+  abandon(m.log_fp);
+  if (m.log_in_place) io_unlink(m.log_name);
+  log_lost(m);
+}
+
+// The end of a run whose bank is complete and closed under its temporary
+// name. The summary says the bank is in place: it is written and synced
+// with the log before anything takes its name, then the plot scripts, the
+// log and last the bank are renamed. Should a rename fail, the log, still
+// open, is cut back to before the summary; until the bank's rename, the
+// earlier bank is where it was. A signal waits for all of it.
+void put_files_in_place(run_context& m, run_signals& signals) {
+  signals.hold();
+  if (io_failed(m.log_fp)) log_lost(m);
+  long summary_at = io_position(m.log_fp);
+  if (summary_at < 0) log_lost(m);
+  write_summary(m);
+  if (io_failed(m.log_fp) || !io_sync(m.log_fp)) log_lost(m);
+  if (const char* wave = commit_plot_scripts()) {
+    take_back_summary(m, summary_at);
+    errex_wave(m, wave, "Cannot open plot file.");
+  }
+  if (!commit_temporary(m.log_name)) log_lost(m);
+  m.log_in_place = true;
+  if (!commit_temporary(m.s1m_name)) {
+    discard_bank(m);
+    take_back_summary(m, summary_at);
+    errex(m, 0, "Cannot open outputfile (s1m).");
+  }
+  // Synced already: what close might report has reached the disk.
+  io_close(m.log_fp);
+  m.log_fp = nullptr;
+  // Some file systems cannot sync a folder; the files are in place all the
+  // same.
+  io_sync_folder(m.s1m_name);
+  // The plot scripts lie in the current folder, the bank perhaps below it.
+  if (m.o_mkplot && std::strchr(m.s1m_name, '/') != nullptr) io_sync_folder("./");
+  remove_temporaries();
+  signals.disarm();
 }
 
 const char* const help =
@@ -100,26 +133,34 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   // Asked for help or the version, and nothing else: a description of that
   // name would need a path ("./--help").
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(help, m.out_fp);
+    io_printf(m.out_fp, "%s", help);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fprintf(m.out_fp, "kalvox %s\n", KALVOX_VERSION);
+    io_printf(m.out_fp, "kalvox %s\n", KALVOX_VERSION);
     return 0;
   }
   if (argc < 2) {
-    std::fprintf(m.out_fp, "Usage:  kalvox file-name <init.s1m path>\n");
+    io_printf(m.out_fp, "Usage:  kalvox file-name <init.s1m path>\n");
     return 0;
   }
   if (argc > 2) m.template_path = argv[2];
 
   m.log_fp = nullptr;
   m.w_cur = nullptr;
+  // Before the lock and the first temporary file: a signal at any moment
+  // finds them.
+  signals.arm();
   // A folder opens as a stream too, and then fails to read.
   struct stat kind;
   if (stat(argv[1], &kind) == 0 && S_ISDIR(kind.st_mode)) errex(m, 0, "Cannot open input file.");
-  m.in_fp = std::fopen(argv[1], "r");
-  if (m.in_fp == nullptr) errex(m, 0, "Cannot open input file.");
+  int description = io_open_read(argv[1]);
+  if (description < 0) errex(m, 0, "Cannot open input file.");
+  m.in_fp = fdopen(description, "r");
+  if (m.in_fp == nullptr) {
+    io_close_read(description);
+    errex(m, 0, "Cannot open input file.");
+  }
   m.o_lowfreq = 1.0;
   m.o_mindba = -60.0;
   m.linecnt = 0;
@@ -131,7 +172,6 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   std::snprintf(s1m_name, sizeof s1m_name, "%s.s1m", name);
   io_printf(m.log_fp, "Output File:  %s\n", s1m_name);
   open_bank(m, name);
-  signals.arm(m.s1m_tmp_name);
 
   // Room for the longest cycle that the lowest allowed frequency can give.
   std::size_t words = static_cast<std::size_t>(std::ceil(44100 / m.o_lowfreq)) + 2;
@@ -169,18 +209,7 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   rewind_s1m(m);
   write_s1m_header(m);
   finish_bank(m);
-
-  // The summary says the bank is complete: it goes to the log, and the log
-  // to the disk, before the bank takes its name; status 0 means both whole.
-  if (io_failed(m.log_fp)) log_lost(m, -1);
-  long summary_at = std::ftell(m.log_fp);
-  write_summary(m);
-  bool logged = summary_at >= 0 && !io_failed(m.log_fp) && io_sync(m.log_fp);
-  std::FILE* log = m.log_fp;
-  m.log_fp = nullptr;
-  if (!io_close(log) || !logged) log_lost(m, summary_at);
-  if (!commit_bank(m)) bank_lost(m, summary_at);
-  signals.disarm();
+  put_files_in_place(m, signals);
 
   std::fclose(m.in_fp);
   m.in_fp = nullptr;
@@ -199,13 +228,24 @@ void release(run_context& m) {
 
 int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path) {
   run_context m;
-  m.out_fp = out;
-  io_start_run();
-  run_signals signals;
-  try {
-    return run(m, argc, argv, path, signals);
-  } catch (const run_failure&) {
-    release(m);
-    return 1;
+  // What the run prints goes out through the file seam, after whatever the
+  // caller had printed.
+  std::fflush(out);
+  io_attach(m.stdout_file, fileno(out));
+  m.out_fp = &m.stdout_file;
+  temporaries_start();
+  int status;
+  {
+    run_signals signals;
+    try {
+      status = run(m, argc, argv, path, signals);
+    } catch (const run_failure&) {
+      release(m);
+      status = 1;
+    }
   }
+  // Help that standard output could not take (a full disk, say) was not
+  // given.
+  if (m.stdout_file.used > 0 && !io_flush(m.out_fp)) status = 1;
+  return status;
 }

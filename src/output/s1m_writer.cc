@@ -51,11 +51,10 @@ void init_s1m_header(run_context& m, const char* template_path) {
   struct stat kind;
   if (stat(template_path, &kind) != 0 || !(S_ISREG(kind.st_mode) || S_ISDIR(kind.st_mode)))
     errex(m, 0, "Cannot open init.s1m for reading.");
-  std::FILE* f = std::fopen(template_path, "rb");
-  if (f == nullptr) errex(m, 0, "Cannot open init.s1m for reading.");
-  std::fread(hdr, s1m_header_size, 1, f);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
+  int f = io_open_read(template_path);
+  if (f < 0) errex(m, 0, "Cannot open init.s1m for reading.");
+  bool failed = io_read(f, hdr, s1m_header_size) < 0;
+  io_close_read(f);
   if (failed) errex(m, 0, "Failed to read init.s1m.");
 }
 
@@ -113,11 +112,11 @@ void add_s1m_layer(run_context& m, const sample& s) {
 }
 
 void rewind_s1m(run_context& m) {
-  if (std::fseek(m.s1m_fp, 0, SEEK_SET) != 0) errex(m, 0, "Failed to write s1m header.");
+  if (!io_rewind(m.s1m_fp)) errex(m, 0, "Failed to write s1m header.");
 }
 
 void write_s1m_end(run_context& m) {
-  long position = std::ftell(m.s1m_fp);
+  long position = io_position(m.s1m_fp);
   if (position == -1) errex(m, 0, "Failed to get file position.");
   if (position % 128 == 0) return;
   static const unsigned char zeros[128] = {};

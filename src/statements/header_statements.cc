@@ -1,11 +1,15 @@
 #include "statements/header_statements.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/errex.h"
 #include "core/file_io.h"
 #include "core/run_context.h"
+#include "core/temporaries.h"
 #include "reader/line_reader.h"
 #include "reader/number_words.h"
 
@@ -49,15 +53,29 @@ const flag_option flag_options[] = {
 
 namespace {
 
-// The log and the bank go into the working folder or a folder below it:
-// never to an absolute path, never up through "..".
+// The name's last component, whatever the spelling of the folders before
+// it: "./init" names the template as surely as "init" does.
+bool names_template(const char* name) {
+  std::size_t end = std::strlen(name);
+  while (end > 0 && name[end - 1] == '/') --end;
+  std::size_t start = end;
+  while (start > 0 && name[start - 1] != '/') --start;
+  return end - start == 4 && std::strncmp(name + start, "init", 4) == 0;
+}
+
+// The log and the bank go into the working folder or a real folder below
+// it: never to an absolute path, never up through "..", never through a
+// link that could lead anywhere, and never to a name that is only a folder.
 bool stays_below(const char* name) {
-  if (name[0] == '/') return false;
+  if (name[0] == '/' || name[0] == '\0' || name[std::strlen(name) - 1] == '/') return false;
   for (const char* part = name; *part != '\0';) {
     const char* end = std::strchr(part, '/');
-    std::size_t n = end == nullptr ? std::strlen(part) : static_cast<std::size_t>(end - part);
-    if (n == 2 && part[0] == '.' && part[1] == '.') return false;
-    part += n + (end == nullptr ? 0 : 1);
+    if (std::strncmp(part, "..", 2) == 0 && (part[2] == '/' || part[2] == '\0')) return false;
+    if (end == nullptr) return true;
+    std::string folder(name, end);
+    struct stat kind;
+    if (lstat(folder.c_str(), &kind) != 0 || !S_ISDIR(kind.st_mode)) return false;
+    part = end + 1;
   }
   return true;
 }
@@ -67,16 +85,21 @@ bool stays_below(const char* name) {
 void file_proc(run_context& m, char* name) {
   if (argc != 2) errex(m, 1, "Must have (only) a filename.");
   if (std::strlen(arg2) > 8) errex(m, 1, "Filename length must be <= 8.");
-  if (std::strcmp(arg2, "init") == 0) errex(m, 1, "Filename cannot be init.");
+  if (names_template(arg2)) errex(m, 1, "Filename cannot be init.");
   std::strcpy(name, arg2);
   std::snprintf(m.log_name, sizeof m.log_name, "%s.log", arg2);
-  // Creating the log replaces a file of that name: never the description
-  // or the template themselves.
-  if (!stays_below(arg2) || is_same_file(m.log_name, m.in_fp) ||
-      is_same_file(m.log_name, m.template_path))
-    errex(m, 1, "Cannot open log file.");
-  m.log_fp = std::fopen(m.log_name, "w");
-  if (m.log_fp == nullptr) errex(m, 1, "Cannot open log file.");
+  const char* const cannot_open = "Cannot open log file.";
+  if (!stays_below(arg2)) errex(m, 1, cannot_open);
+  // One run at a time on a bank: a second waits here for the first to put
+  // its bank and log in place, and never mixes its own with them.
+  char bank[sizeof m.s1m_name];
+  std::snprintf(bank, sizeof bank, "%s.s1m", arg2);
+  if (!take_lock(bank)) errex(m, 1, cannot_open);
+  // The log replaces a file of its name: never the description or the
+  // template themselves.
+  if (!replaceable(m.log_name, m.in_fp, m.template_path)) errex(m, 1, cannot_open);
+  if (!create_temporary(m.log_file, m.log_name)) errex(m, 1, cannot_open);
+  m.log_fp = &m.log_file;
 }
 
 void option_proc(run_context& m) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -141,9 +142,11 @@ in_process run_here(const std::vector<std::string>& words) {
   return r;
 }
 
-// Every write, flush, sync, close and rename of an export made to fail in
-// turn: each ends with its message and status 1, the earlier export as it
-// was, and no temporary file.
+// Every create, write, flush, sync, close and rename of an export made to
+// fail in turn: each ends with its message and status 1, the earlier export
+// as it was, and no temporary file. Only the sync of the folder after a
+// rename may fail unheeded: the file is in place by then. Every call
+// interrupted by a signal is made again, and the export goes through.
 TEST(ExportSafety, EveryFailedWriteLeavesTheEarlierExport) {
   temp_dir dir;
   make_bank(dir);
@@ -152,10 +155,11 @@ TEST(ExportSafety, EveryFailedWriteLeavesTheEarlierExport) {
     const char* what;
     std::vector<std::string> words;
     std::string file;
+    long files;  // each renamed into place, its folder then synced
   } const exports[] = {
-      {"sf2", {"sf2", bank, dir.file("out.sf2")}, "out.sf2"},
-      {"wav", {"wav", bank, dir.file("w")}, "w/Gen13c.wav"},
-      {"render", {"render", bank, dir.file("heard.wav")}, "heard.wav"},
+      {"sf2", {"sf2", bank, dir.file("out.sf2")}, "out.sf2", 1},
+      {"wav", {"wav", bank, dir.file("w")}, "w/Gen13c.wav", 5},
+      {"render", {"render", bank, dir.file("heard.wav")}, "heard.wav", 2},  // and its SoundFont
   };
   for (const auto& e : exports) {
     SCOPED_TRACE(e.what);
@@ -165,17 +169,32 @@ TEST(ExportSafety, EveryFailedWriteLeavesTheEarlierExport) {
     run_here(e.words);
     const long calls = io_calls();
     ASSERT_GT(calls, 3);
+    long unheeded = 0;
     for (long n = 1; n <= calls; ++n) {
       SCOPED_TRACE("call " + std::to_string(n));
-      fail_io_call(n);
-      in_process r = run_here(e.words);
-      fail_io_call(0);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err.rfind("kalvox-bank: " + bank + ": cannot write ", 0), 0u) << r.err;
-      EXPECT_EQ(dir.read_bytes(e.file), earlier);
-      EXPECT_FALSE(temporaries_in(dir));
-      if (std::string(e.what) == "wav") EXPECT_FALSE(temporaries_in(dir, "w"));
+      for (int error : {EIO, EINTR}) {
+        fail_io_call(n, error);
+        in_process r = run_here(e.words);
+        fail_io_call(0);
+        if (error == EINTR || r.status == 0) {
+          EXPECT_EQ(r.status, 0) << r.err;
+          EXPECT_EQ(r.err, "");
+          unheeded += error == EIO;
+        } else {
+          EXPECT_EQ(r.status, 1);
+          const std::string head = "kalvox-bank: " + bank + ": cannot ";
+          EXPECT_TRUE(r.err.rfind(head + "write ", 0) == 0 || r.err.rfind(head + "create ", 0) == 0)
+              << r.err;
+        }
+        EXPECT_EQ(dir.read_bytes(e.file), earlier);
+        EXPECT_FALSE(temporaries_in(dir));
+        if (std::string(e.what) == "wav") {
+          EXPECT_FALSE(temporaries_in(dir, "w"));
+        }
+      }
     }
+    // The folder's opening and its sync, after each file's rename.
+    EXPECT_EQ(unheeded, 2 * e.files);
   }
 }
 

@@ -143,7 +143,7 @@ TEST(PlotScripts, OneScriptPerWaveNamedAfterIt) {
 }
 
 // A script that cannot be written ends the run; the message names the
-// voice's last wave during the last voice, and no wave before.
+// script's own wave, in whichever voice.
 TEST(PlotScripts, ScriptThatCannotBeWritten) {
   struct {
     const char* what;
@@ -151,9 +151,9 @@ TEST(PlotScripts, ScriptThatCannotBeWritten) {
     const char* log_tail;
   } const cases[] = {
       {"last voice", "voice Tone Wv\n" + one_sample + one_sample,
-       "Error (wave Tone2):  Cannot open plot file.\n"},
+       "Error (wave Tone1):  Cannot open plot file.\n"},
       {"earlier voice", "voice Tone Wv\n" + one_sample + "voice Other Wv\n" + one_sample,
-       "Error:  Cannot open plot file.\n"},
+       "Error (wave Tone1):  Cannot open plot file.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,11 +1,15 @@
-// Disks fill up and memory runs out: every read, write, flush, sync, close
-// and rename of a run, and every allocation, is made to fail in turn. Each
-// time the run must end with status 1 and one documented message, leave
-// the earlier bank byte for byte and no temporary file behind.
+// Disks fill up and memory runs out: every read, write, flush, sync, close,
+// rename, lock and removal of a run, of the bank, the log, the plot scripts
+// and the lock alike, and every allocation, is made to fail in turn. Each
+// time the run either completes, or ends with status 1 and one documented
+// message, leaving the earlier bank, log and script byte for byte and no
+// temporary file behind; the summary is in the log exactly when the new
+// bank is in place. A call that is only interrupted changes nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -19,25 +23,7 @@ using namespace kalvox_test;
 
 namespace {
 
-// Two voices, explicit and generated, with every diagnostic: a run that
-// makes every kind of I/O call there is.
-const std::string description =
-    "file bank\n"
-    "option debug\n"
-    "option logws\n"
-    "option mkplot\n"
-    "voice Tone Wv\n"
-    "wave\n"
-    "sample 69 69 69 441\n"
-    "harmonic 1 0\n"
-    "harmonic 3 -6 0.25\n"
-    "voice Str St 0 60 72\n"
-    "set\n"
-    "filter lowpass 0 -6\n"
-    "split 12\n"
-    "condition < 5\n";
-
-const std::string earlier_bank = "the earlier bank, whole";
+const std::string description = every_call_description;
 
 struct outcome {
   int status;
@@ -45,6 +31,7 @@ struct outcome {
   std::string log;
   std::vector<std::string> files;
   std::string bank;
+  std::string script;  // Tone1.plt
 };
 
 // One run in-process, in a folder of its own that holds the description,
@@ -52,7 +39,7 @@ struct outcome {
 outcome run_once() {
   temp_dir dir;
   write_description_and_template(dir, description);
-  dir.write("bank.s1m", earlier_bank);
+  write_earlier_run(dir);
   char here[4096];
   EXPECT_NE(getcwd(here, sizeof here), nullptr);
   EXPECT_EQ(chdir(dir.path().c_str()), 0);
@@ -70,6 +57,7 @@ outcome run_once() {
   o.log = dir.read_text("bank.log");
   o.files = dir.list();
   o.bank = dir.read_text("bank.s1m");
+  o.script = dir.read_text("Tone1.plt");
   return o;
 }
 
@@ -82,17 +70,46 @@ std::string error_of(const outcome& o) {
   return text.substr(at, text.find('\n', at) - at);
 }
 
-void expect_nothing_lost(const outcome& o) {
+void expect_nothing_lost(const outcome& o, const outcome& whole) {
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.bank, earlier_bank);
-  for (const std::string& f : o.files) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+  EXPECT_EQ(o.bank, earlier_run::bank);
+  // The scripts take their names one after the other, before the log and
+  // the bank, once the whole run is written: only a failure of one of those
+  // renames leaves some of them new (and whole).
+  const std::string e = error_of(o);
+  const bool written_to_the_end =
+      o.log.find("end generated waves for voice Str") != std::string::npos;
+  const bool renaming_failed =
+      o.script == whole.script &&
+      ((e == "Error (wave Str1):  Cannot open plot file." && written_to_the_end) ||
+       e == "Error:  Cannot open outputfile (s1m)." || e == "Error:  Failed to write log file.");
+  if (!renaming_failed) {
+    EXPECT_EQ(o.script, earlier_run::script) << e;
+  }
+  EXPECT_EQ(unfinished(o.files), std::vector<std::string>{});
   EXPECT_EQ(o.log.find("Waves:"), std::string::npos) << "a failed run logged its summary";
+  // The log that failed to take the message keeps the earlier run's.
+  if (o.log == earlier_run::log) {
+    EXPECT_EQ(o.printed.rfind("Error", 0), 0u) << o.printed;
+  }
+}
+
+// Whole, the run's own: everything as a run without a fault leaves it.
+void expect_same(const outcome& o, const outcome& whole) {
+  EXPECT_EQ(o.status, 0) << o.log << o.printed;
+  EXPECT_EQ(o.printed, "");
+  EXPECT_EQ(o.log, whole.log);
+  EXPECT_TRUE(o.bank == whole.bank) << "the bank differs";
+  EXPECT_EQ(o.script, whole.script);
+  EXPECT_EQ(o.files, whole.files);
 }
 
 TEST(FaultWalk, EveryIoCallFailing) {
   fail_io_call(0);
   outcome whole = run_once();
   ASSERT_EQ(whole.status, 0) << whole.log;
+  ASSERT_NE(whole.log.find("Waves:"), std::string::npos);
+  ASSERT_NE(whole.script, earlier_run::script);
   const long calls = io_calls();
   ASSERT_GT(calls, 100);
 
@@ -101,19 +118,32 @@ TEST(FaultWalk, EveryIoCallFailing) {
     SCOPED_TRACE("I/O call " + std::to_string(n) + " of " + std::to_string(calls));
     fail_io_call(n);
     outcome o = run_once();
-    expect_nothing_lost(o);
+    // A failure the run can do without (the sync of a folder, the removal
+    // of a dead run's leftovers) lets it complete.
+    if (o.status == 0) {
+      expect_same(o, whole);
+      continue;
+    }
+    expect_nothing_lost(o, whole);
     messages.insert(error_of(o));
   }
   fail_io_call(0);
-  // Every stage fails with its own message, in its own form.
+  // Every stage fails with its own message, in its own form, naming the
+  // wave being written.
   const std::set<std::string> expected = {
+      "Error:  Cannot open input file.",
       "Error (line 1):  Cannot read input file.",
       "Error (line 14):  Cannot read input file.",
+      "Error (line 1):  Cannot open log file.",
+      "Error (line 5):  Cannot open outputfile (s1m).",
+      "Error:  Cannot open init.s1m for reading.",
+      "Error:  Failed to read init.s1m.",
       "Error:  Failed to write s1m header.",
-      "Error:  Failed to write sample data.",
+      "Error (wave Tone1):  Failed to write sample data.",
       "Error (wave Str1):  Failed to write sample data.",
+      "Error:  Failed to get file position.",
       "Error:  Failed to write end of s1m file.",
-      "Error:  Cannot open plot file.",
+      "Error (wave Tone1):  Cannot open plot file.",
       "Error (wave Str1):  Cannot open plot file.",
       "Error:  Failed to write log file.",
       "Error:  Cannot open outputfile (s1m).",
@@ -122,6 +152,45 @@ TEST(FaultWalk, EveryIoCallFailing) {
   for (const std::string& m : messages)
     EXPECT_TRUE(expected.count(m) != 0 || m.find("Cannot read input file.") != std::string::npos)
         << "unexpected: " << m;
+}
+
+// Interrupted by a signal, a call is made again: every run completes as
+// if nothing had happened.
+TEST(FaultWalk, EveryIoCallInterrupted) {
+  fail_io_call(0);
+  outcome whole = run_once();
+  ASSERT_EQ(whole.status, 0) << whole.log;
+  const long calls = io_calls();
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("I/O call " + std::to_string(n) + " of " + std::to_string(calls));
+    fail_io_call(n, EINTR);
+    expect_same(run_once(), whole);
+  }
+  fail_io_call(0);
+}
+
+// The order that makes a run's files stand together: each file on the disk
+// before it takes its name, the scripts first, then the log with the
+// summary, the bank last, and only then the folder.
+TEST(FaultWalk, SyncRenameFolderSync) {
+  record_io_calls(true);
+  outcome whole = run_once();
+  record_io_calls(false);
+  ASSERT_EQ(whole.status, 0) << whole.log;
+  const std::string pid = std::to_string(getpid());
+  const std::vector<std::string> expected = {
+      "lock bank.s1m.lock",
+      "sync Tone1.plt.tmp" + pid,
+      "sync Str1.plt.tmp" + pid,
+      "sync bank.s1m.tmp" + pid,
+      "sync bank.log.tmp" + pid,
+      "rename Tone1.plt.tmp" + pid + " Tone1.plt",
+      "rename Str1.plt.tmp" + pid + " Str1.plt",
+      "rename bank.log.tmp" + pid + " bank.log",
+      "rename bank.s1m.tmp" + pid + " bank.s1m",
+      "sync folder .",
+  };
+  EXPECT_EQ(recorded_io_calls(), expected);
 }
 
 TEST(FaultWalk, EveryAllocationFailing) {
@@ -136,7 +205,7 @@ TEST(FaultWalk, EveryAllocationFailing) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
     fail_allocation(n);
     outcome o = run_once();
-    expect_nothing_lost(o);
+    expect_nothing_lost(o, whole);
     std::string e = error_of(o);
     EXPECT_NE(e.find("Unable to allocate "), std::string::npos) << e;
     messages.insert(e);

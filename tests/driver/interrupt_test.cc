@@ -1,5 +1,5 @@
 // A run stopped from outside, or by a file-size limit, leaves no temporary
-// bank and an earlier bank as it was.
+// file or lock, and an earlier bank and log as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -21,6 +21,13 @@ using namespace kalvox_test;
 namespace {
 
 const std::string earlier_bank = "the earlier bank, whole";
+const std::string earlier_log = "the earlier log, whole";
+
+bool temporary_bank(const temp_dir& dir) {
+  for (const std::string& f : dir.list())
+    if (f.rfind("bank.s1m.tmp", 0) == 0) return true;
+  return false;
+}
 
 // A bank that takes seconds the straightforward way: time to interrupt it.
 std::string long_run() {
@@ -35,6 +42,7 @@ TEST(Interrupts, SignalRemovesTheTemporaryBank) {
     temp_dir dir;
     write_description_and_template(dir, long_run());
     dir.write("bank.s1m", earlier_bank);
+    dir.write("bank.log", earlier_log);
     std::string desc = dir.file("desc.txt"), tmpl = dir.file("init.s1m");
     char* argv[] = {const_cast<char*>(KALVOX_EXACT_BIN), const_cast<char*>(desc.c_str()),
                     const_cast<char*>(tmpl.c_str()), nullptr};
@@ -51,17 +59,18 @@ TEST(Interrupts, SignalRemovesTheTemporaryBank) {
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
     // Wait for the run to be well into its synthesis.
-    for (int k = 0; k < 500 && !dir.exists("bank.s1m.tmp"); ++k)
+    for (int k = 0; k < 500 && !temporary_bank(dir); ++k)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(dir.exists("bank.s1m.tmp"));
+    ASSERT_TRUE(temporary_bank(dir));
     kill(pid, sig);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, sig);
-    EXPECT_FALSE(dir.exists("bank.s1m.tmp"));
+    EXPECT_EQ(unfinished(dir.list()), std::vector<std::string>{});
     EXPECT_EQ(dir.read_text("bank.s1m"), earlier_bank);
+    EXPECT_EQ(dir.read_text("bank.log"), earlier_log);
   }
 }
 

@@ -107,6 +107,40 @@ const char* const minimal_bank_description =
     "sample 69 69 69 441\n"
     "harmonic 1 0\n";
 
+const char* const every_call_description =
+    "file bank\n"
+    "option debug\n"
+    "option logws\n"
+    "option mkplot\n"
+    "voice Tone Wv\n"
+    "wave\n"
+    "sample 69 69 69 441\n"
+    "harmonic 1 0\n"
+    "harmonic 3 -6 0.25\n"
+    "voice Str St 0 60 72\n"
+    "set\n"
+    "filter lowpass 0 -6\n"
+    "split 12\n"
+    "condition < 5\n";
+
+const std::string earlier_run::bank = "the earlier bank, whole";
+const std::string earlier_run::log = "the earlier log, whole";
+const std::string earlier_run::script = "the earlier script, whole";
+
+void write_earlier_run(const temp_dir& dir) {
+  dir.write("bank.s1m", earlier_run::bank);
+  dir.write("bank.log", earlier_run::log);
+  dir.write("Tone1.plt", earlier_run::script);
+}
+
+std::vector<std::string> unfinished(const std::vector<std::string>& files) {
+  std::vector<std::string> found;
+  for (const std::string& f : files)
+    if (f.find(".tmp") != std::string::npos || f.find(".lock") != std::string::npos)
+      found.push_back(f);
+  return found;
+}
+
 void write_description_and_template(const temp_dir& dir, const std::string& description) {
   dir.write("desc.txt", description);
   dir.write("init.s1m", std::vector<unsigned char>(header_size, 0));

@@ -48,6 +48,21 @@ run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
 // The smallest complete description: one wave of one 441 Hz sample.
 extern const char* const minimal_bank_description;
 
+// Two voices, explicit and generated, with every diagnostic and a plot
+// script per wave: a run that makes every kind of I/O call there is.
+extern const char* const every_call_description;
+
+// What an earlier run left: a bank, a log and Tone1's plot script, each
+// saying what it is, for a failed run to leave byte for byte.
+struct earlier_run {
+  static const std::string bank, log, script;
+};
+void write_earlier_run(const temp_dir& dir);
+
+// The names among these that a run leaves only when it went wrong: a
+// temporary file or a lock.
+std::vector<std::string> unfinished(const std::vector<std::string>& files);
+
 // Writes the description as desc.txt and a blank template as init.s1m.
 void write_description_and_template(const temp_dir& dir, const std::string& description);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/run_context.h"
 #include "core/wave_records.h"
 #include "output/s1m_writer.h"
@@ -13,16 +14,18 @@ namespace {
 
 std::vector<unsigned char> written_words(const std::vector<double>& points) {
   run_context m;
-  m.s1m_fp = std::tmpfile();
+  std::FILE* bank = std::tmpfile();
+  io_attach(m.s1m_file, fileno(bank));
+  m.s1m_fp = &m.s1m_file;
   sample s;
   s.length = static_cast<int>(points.size());
   std::vector<unsigned char> scratch(2 * points.size());
   write_s1m_sample(m, s, points.data(), scratch.data());
   EXPECT_EQ(m.f_size, static_cast<std::int64_t>(2 * points.size()));
   std::vector<unsigned char> bytes(2 * points.size());
-  std::rewind(m.s1m_fp);
-  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), m.s1m_fp), bytes.size());
-  std::fclose(m.s1m_fp);
+  std::rewind(bank);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), bank), bytes.size());
+  std::fclose(bank);
   return bytes;
 }
 

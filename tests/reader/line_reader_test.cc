@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errex.h"
+#include "core/file_io.h"
 #include "core/run_context.h"
 
 namespace {
@@ -118,13 +119,15 @@ TEST(LineReader, LineNumbersPastTwoToThe31) {
   set_argsv();
   ASSERT_EQ(get_input(m), 1);
   EXPECT_EQ(m.linecnt, 2147483648LL);
-  m.out_fp = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  io_attach(m.stdout_file, fileno(out));
+  m.out_fp = &m.stdout_file;
   EXPECT_THROW(errex(m, 1, "Level bad number."), run_failure);
-  std::rewind(m.out_fp);
+  std::rewind(out);
   char text[100] = {};
-  std::fgets(text, sizeof text, m.out_fp);
+  std::fgets(text, sizeof text, out);
   EXPECT_STREQ(text, "Error (line 2147483648):  Level bad number.\n");
-  std::fclose(m.out_fp);
+  std::fclose(out);
   std::fclose(m.in_fp);
 }
 
