@@ -114,8 +114,8 @@ void time_runs(benchmark::State& state, const std::string& command, long long po
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
-  state.counters["points/s"] =
-      benchmark::Counter(static_cast<double>(points), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["points/s"] = benchmark::Counter(static_cast<double>(points),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
   state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
 }
 
@@ -201,7 +201,8 @@ int main(int argc, char** argv) {
               "sf2 ms", "ratio", "make cpu", "sf2 cpu", "ratio", "sf2 ns/pt", "cpu ns/pt");
   std::map<std::string, double> per_point, cpu_per_point;
   for (const export_bank& b : banks) {
-    const double make = ms(reporter.seconds, "make", b), sf2 = ms(reporter.seconds, "export_sf2", b);
+    const double make = ms(reporter.seconds, "make", b),
+                 sf2 = ms(reporter.seconds, "export_sf2", b);
     const double make_cpu = ms(reporter.cpu_seconds, "make", b);
     const double sf2_cpu = ms(reporter.cpu_seconds, "export_sf2", b);
     const double points = static_cast<double>(b.points);
@@ -212,8 +213,7 @@ int main(int argc, char** argv) {
                 sf2_cpu / make_cpu, per_point[b.name], cpu_per_point[b.name]);
   }
   std::printf("\nexport cost per point, long / full: %.2fx (processor time: %.2fx)\n",
-              per_point["long"] / per_point["full"],
-              cpu_per_point["long"] / cpu_per_point["full"]);
+              per_point["long"] / per_point["full"], cpu_per_point["long"] / cpu_per_point["full"]);
   std::printf(
       "(ms: one whole run of the binary, from start to exit; cpu: its processor time in ms,\n"
       " every thread; ratio: the export against the making; points: the samples' stored\n"
