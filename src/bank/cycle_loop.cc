@@ -38,7 +38,8 @@ rate_and_cents soundfont_tuning(const loop_shape& loop) {
   // rate lands within a few thousandths of a cent.
   rate_and_cents best;
   best.error_cents = 1e9;
-  for (int step = 0; step <= 200; ++step) {
+  // The field holds -99 to 99 cents.
+  for (int step = 0; step <= 198; ++step) {
     const int c = (step % 2 == 0 ? 1 : -1) * ((step + 1) / 2);
     const double rate = std::round(loop.rate * std::exp2(-c / 1200.0));
     const double error = cents(rate / loop.rate) + c;

@@ -19,7 +19,7 @@
 namespace {
 
 
-// The sampler chunk: unity note and pitch fraction, key range, one forward
+// The sampler chunk: unity note and pitch fraction, and one forward
 // loop over the whole file (its end is its last point).
 std::vector<unsigned char> sampler_chunk(const bank_sample& s, const rate_and_sharpness& tuning,
                                          std::uint32_t length) {

@@ -1,8 +1,8 @@
 // One WAV file per sample: 16-bit mono, its cycle looped without a seam,
 // at the point rate in whole hertz at or just above the loop's own, with
 // the sampler chunk telling its unity note (the centre note), how far
-// above it the loop then sounds (0 to 0.04 cent, to 2^-32 of a semitone),
-// its key range and its loop.
+// above it the loop then sounds (0 to 0.04 cent, to 2^-32 of a semitone)
+// and its loop.
 #pragma once
 
 #include <cstdio>

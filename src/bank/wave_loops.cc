@@ -35,11 +35,10 @@ std::int64_t memory_at_hand() {
   return bytes;
 }
 
-unsigned threads_for_memory = 0;  // 0: as many as there are processors
-
 // Runs job(i) for i = 0 .. n - 1 on every core; the first failure is
 // thrown again here once every thread has stopped.
-void on_every_core(std::size_t n, const std::function<void(std::size_t)>& job) {
+void on_every_core(std::size_t n, std::size_t most_threads,
+                   const std::function<void(std::size_t)>& job) {
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failure_lock;
@@ -54,8 +53,7 @@ void on_every_core(std::size_t n, const std::function<void(std::size_t)>& job) {
       }
     }
   };
-  std::size_t count = std::min<std::size_t>(loop_threads(), n);
-  if (threads_for_memory != 0) count = std::min<std::size_t>(count, threads_for_memory);
+  const std::size_t count = std::min<std::size_t>({loop_threads(), most_threads, n});
   std::vector<std::thread> threads;
   for (std::size_t t = 1; t < count; ++t) threads.emplace_back(work);
   work();
@@ -79,7 +77,7 @@ std::int64_t loop_bytes(const bank& b, const bank_wave& w) {
 // The loops of waves [first, last) of the bank: made together, the longest
 // first so that no core waits on one long cycle at the end.
 void make_waves(const bank& b, std::size_t first, std::size_t last, bool keep,
-                const loop_sink& sink) {
+                std::size_t most_threads, const loop_sink& sink) {
   std::vector<int> order;
   for (std::size_t w = first; w < last; ++w)
     order.insert(order.end(), b.waves[w].samples.begin(), b.waves[w].samples.end());
@@ -93,7 +91,7 @@ void make_waves(const bank& b, std::size_t first, std::size_t last, bool keep,
   };
   std::vector<std::vector<double>> loops(b.samples.size());
   std::vector<double> peaks(b.samples.size(), 0.0);
-  on_every_core(order.size(), [&](std::size_t i) {
+  on_every_core(order.size(), most_threads, [&](std::size_t i) {
     const int index = order[i];
     std::vector<double> loop = make(index);
     peaks[static_cast<std::size_t>(index)] = peak_of(loop);
@@ -137,7 +135,7 @@ void for_each_loop(const bank& b, const loop_sink& sink) {
     throw bank_error("its longest cycle, of " + std::to_string(longest) + " points, needs " +
                      std::to_string(need) + " bytes to be looped, more than the " +
                      std::to_string(std::max<std::int64_t>(have, 0)) + " at hand");
-  threads_for_memory = static_cast<unsigned>(std::max<std::int64_t>(1, have / need));
+  const std::size_t most_threads = static_cast<std::size_t>(std::max<std::int64_t>(1, have / need));
   for (std::size_t first = 0; first < b.waves.size();) {
     std::size_t last = first;
     std::int64_t bytes = 0;
@@ -145,7 +143,7 @@ void for_each_loop(const bank& b, const loop_sink& sink) {
       bytes += loop_bytes(b, b.waves[last++]);
     const bool keep = last > first;
     if (!keep) last = first + 1;
-    make_waves(b, first, last, keep, sink);
+    make_waves(b, first, last, keep, most_threads, sink);
     first = last;
   }
 }
