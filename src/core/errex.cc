@@ -1,5 +1,7 @@
 #include "core/errex.h"
 
+#include <utility>
+
 #include "core/file_io.h"
 #include "core/run_context.h"
 #include "core/temporaries.h"
@@ -51,6 +53,8 @@ bool put_log_in_place(run_context& m) {
   abandon(m.log_fp);
   if (!logged) report(m.out_fp, m, flag, wave, msg);
   remove_temporaries();
+  // The same failure, as data, for whoever shows it.
+  report(m, failure_diagnostic(m, flag, wave, msg));
   throw run_failure{};
 }
 
@@ -58,6 +62,11 @@ bool put_log_in_place(run_context& m) {
 
 void errex(run_context& m, int flag, const char* msg) {
   fail(m, flag, m.w_cur != nullptr ? m.w_cur->name : nullptr, msg);
+}
+
+void errex_refused(run_context& m, const char* msg, refusal why) {
+  m.refused = std::move(why);
+  errex(m, 1, msg);
 }
 
 void errex_wave(run_context& m, const char* wave, const char* msg) { fail(m, 0, wave, msg); }

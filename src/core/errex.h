@@ -1,6 +1,8 @@
 // The one way a run fails: one line in its documented form, then status 1.
 #pragma once
 
+#include "core/diagnostics.h"
+
 struct out_file;
 struct run_context;
 
@@ -11,6 +13,10 @@ struct run_failure {};
 // Reports one failure and ends the run with status 1. flag non-zero: the
 // statement's line; 0: the current wave, or nothing.
 [[noreturn]] void errex(run_context& m, int flag, const char* msg);
+
+// As errex with flag 1, telling the diagnostics which word of the
+// statement was refused and why: its choices, the rule, the range.
+[[noreturn]] void errex_refused(run_context& m, const char* msg, refusal why);
 
 // As errex with flag 0, for a failure that belongs to the named wave (or
 // to none: null) whatever wave the run is at.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "core/file_io.h"
 #include "core/wave_records.h"
 #include "core/wave_set_records.h"
@@ -64,6 +65,11 @@ struct run_context {
   // The log has its name already and holds the summary: a failure after
   // that takes the summary back out of it.
   bool log_in_place = false;
+  // Where the statement being read lies, what the statement refused in it,
+  // and who takes the diagnostics.
+  statement_place place;
+  refusal refused;
+  diagnostic_listener listener;
   out_file stdout_file;
   out_file s1m_file;
   out_file log_file;

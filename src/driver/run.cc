@@ -19,6 +19,7 @@
 #include "driver/bank_file.h"
 #include "driver/free_lists.h"
 #include "driver/interrupts.h"
+#include "driver/terminal.h"
 #include "output/s1m_writer.h"
 #include "output/voice_synthesis.h"
 #include "sequencer/header_reader.h"
@@ -233,6 +234,12 @@ int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path) {
   std::fflush(out);
   io_attach(m.stdout_file, fileno(out));
   m.out_fp = &m.stdout_file;
+  // Every diagnostic of the run goes to standard error as well, where the
+  // musician is looking.
+  terminal term;
+  io_attach(term.err, 2);
+  if (argc >= 2) term.description = argv[1];
+  m.listener = {show_on_terminal, &term};
   temporaries_start();
   int status;
   {

@@ -16,6 +16,9 @@ extern int argc;
 // Points argsv at the word buffers; done once before the first read.
 void set_argsv();
 
+// Which word of the statement (1..8) a word buffer is; 0 for none.
+int word_number(const char* word);
+
 // 1 when a statement has been read, 0 at the end of the description; a
 // read error ends the run with the line form of the error exit.
 int get_input(run_context& m);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/errex.h"
+#include "reader/line_reader.h"
 
 int aconvi(const char* word, int* result) {
   errno = 0;
@@ -34,14 +35,33 @@ int aconvd(const char* word, double* result) {
   return 0;
 }
 
+namespace {
+
+[[noreturn]] void refuse_number(run_context& m, const char* word, const char* bad, int code,
+                                const char* kind) {
+  refusal why;
+  why.word = word_number(word);
+  why.said = code == -1 ? "lies beyond what a number can hold" : std::string("is not ") + kind;
+  errex_refused(m, bad, why);
+}
+
+}  // namespace
+
+void refuse_range(run_context& m, const char* word, const char* msg, const std::string& range) {
+  refusal why;
+  why.word = word_number(word);
+  why.range = range;
+  errex_refused(m, msg, why);
+}
+
 int int_word(run_context& m, const char* word, const char* bad) {
   int v = 0;
-  if (aconvi(word, &v) != 0) errex(m, 1, bad);
+  if (int code = aconvi(word, &v)) refuse_number(m, word, bad, code, "a whole number");
   return v;
 }
 
 double real_word(run_context& m, const char* word, const char* bad) {
   double v = 0;
-  if (aconvd(word, &v) != 0) errex(m, 1, bad);
+  if (int code = aconvd(word, &v)) refuse_number(m, word, bad, code, "a number");
   return v;
 }

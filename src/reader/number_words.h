@@ -2,6 +2,8 @@
 // is not a number as a whole. The value is stored whatever the result.
 #pragma once
 
+#include <string>
+
 struct run_context;
 
 int aconvi(const char* word, int* result);
@@ -11,3 +13,8 @@ int aconvd(const char* word, double* result);
 // the statement's own message for it, at the statement's line.
 int int_word(run_context& m, const char* word, const char* bad);
 double real_word(run_context& m, const char* word, const char* bad);
+
+// Ends the run with msg for a number word outside its range, which the
+// hint states ("the range is 0 to 127").
+[[noreturn]] void refuse_range(run_context& m, const char* word, const char* msg,
+                               const std::string& range);

@@ -1,6 +1,7 @@
 #include "sequencer/transitions.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/errex.h"
 #include "core/run_context.h"
@@ -146,6 +147,44 @@ const state_messages messages[end_state] = {
     {nullptr, "Expecting harmonic, sample, wave, voice, or end of file."},
 };
 
+// Why a statement word that kalvox knows cannot stand where it is: the
+// order of a description, one sentence per statement.
+struct order_rule {
+  const char* word;
+  const char* rule;
+};
+
+const order_rule order_rules[] = {
+    {"file", "the `file` statement comes first, and only once"},
+    {"option", "options come before the first voice"},
+    {"voice", "every voice has a wave set or a wave before the next voice begins"},
+    {"set", "a wave set follows its voice, or the last condition of the set before it"},
+    {"offset", "a wave set's sections come in the order offsets, filters, formants, splits"},
+    {"filter", "a wave set's sections come in the order offsets, filters, formants, splits"},
+    {"formant", "a wave set's sections come in the order offsets, filters, formants, splits"},
+    {"split", "a wave set's sections come in the order offsets, filters, formants, splits"},
+    {"scale", "a `scale` follows the offset or filter it scales"},
+    {"point", "points follow the `scale` they belong to"},
+    {"gpoint", "gpoints follow a `graph` filter or formant"},
+    {"note", "notes follow their `split`, before its conditions"},
+    {"condition", "conditions follow their `split` and its notes"},
+    {"wave", "a wave follows its voice, the last condition of its wave sets, or another wave"},
+    {"sample", "a `sample` follows its `wave` or the harmonics of the sample before it"},
+    {"harmonic", "harmonics follow their `sample`"},
+};
+
+// What the statement word at the current line could have been, and, for a
+// word that belongs elsewhere, the rule it broke.
+refusal unexpected(int state, const char* word) {
+  refusal why;
+  for (const transition& t : transitions)
+    if (t.from == state && t.word != nullptr) why.choices.push_back(t.word);
+  if (word != nullptr)
+    for (const order_rule& r : order_rules)
+      if (std::strcmp(r.word, word) == 0) why.said = std::string("is out of place: ") + r.rule;
+  return why;
+}
+
 const transition* find(int from, const char* word) {
   for (const transition& t : transitions) {
     if (t.from != from) continue;
@@ -177,7 +216,9 @@ void apply_clears(run_context& m, unsigned c) {
 bool advance(run_context& m) {
   bool more = get_input(m) != 0;
   const transition* t = find(m.state, more ? arg1 : nullptr);
-  if (t == nullptr) errex(m, 1, more ? messages[m.state].otherwise : messages[m.state].at_end);
+  if (t == nullptr)
+    errex_refused(m, more ? messages[m.state].otherwise : messages[m.state].at_end,
+                  unexpected(m.state, more ? arg1 : nullptr));
   apply_clears(m, t->clears);
   if (t->then & expand) gen_waves(m);
   if (t->then & close_wave) m.w_cur->layers = m.w_samples;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/errex.h"
 #include "core/file_io.h"
@@ -108,8 +109,13 @@ void option_proc(run_context& m) {
     if (std::strcmp(arg2, o.word) != 0) continue;
     if (argc != 3) errex(m, 1, "Incorrect number of arguments.");
     double v = real_word(m, arg3, o.bad_number);
-    if (o.has_low && v < o.low) errex(m, 1, o.below_low);
-    if (v > o.high) errex(m, 1, o.above_high);
+    char range[80];
+    if (o.has_low)
+      std::snprintf(range, sizeof range, "the range is %g to %g", o.low, o.high);
+    else
+      std::snprintf(range, sizeof range, "the largest value is %g", o.high);
+    if (o.has_low && v < o.low) refuse_range(m, arg3, o.below_low, range);
+    if (v > o.high) refuse_range(m, arg3, o.above_high, range);
     m.*o.field = v;
     return;
   }
@@ -119,5 +125,7 @@ void option_proc(run_context& m) {
     m.*o.field = 1;
     return;
   }
-  errex(m, 1, "Unknown option.");
+  std::vector<std::string> options = names_of(value_options, &value_option::word);
+  for (const std::string& name : names_of(flag_options, &flag_option::word)) options.push_back(name);
+  errex_refused(m, "Unknown option.", one_of(2, options));
 }

@@ -1,5 +1,6 @@
 // "scale" and "point": a quantity that follows the sample's pitch; "gpoint":
 // the curve of a graph filter or formant.
+#include <cstdio>
 #include <cstring>
 
 #include "core/errex.h"
@@ -84,6 +85,23 @@ scale_point** scale_list(run_context& m, int s_type) {
   }
 }
 
+// The frequency word is not above the point before (or the voice's low
+// note). A value word that would have been a good frequency there says
+// the two were written the other way round, as gpoint takes them.
+[[noreturn]] void refuse_point(run_context& m, double previous) {
+  refusal why;
+  why.word = 3;
+  char said[120];
+  std::snprintf(said, sizeof said, "is not above %g Hz, %s", previous,
+                m.sc_cur != nullptr ? "the frequency of the point before"
+                                    : "the voice's low note, where the scale begins");
+  why.said = said;
+  double value = 0;
+  if (aconvd(arg2, &value) == 0 && value > previous)
+    why.advice = "the words look swapped: `point` takes the value first, then the frequency";
+  errex_refused(m, "Frequency must be increasing.", why);
+}
+
 }  // namespace
 
 void scale_proc(run_context& m) {
@@ -110,11 +128,11 @@ void point_proc(run_context& m) {
   // The statement's own value holds at the voice's low note; every point
   // lies above the one before.
   double previous = m.sc_cur != nullptr ? m.sc_cur->freq : note_frequency(m.v_low);
-  if (!(freq > previous)) errex(m, 1, "Frequency must be increasing.");
+  if (!(freq > previous)) refuse_point(m, previous);
   double value = real_word(m, arg2, "Value bad number.");
   unsigned type = m.s_type >= 3 ? type_bit(shape_type(m.fi_cur->type)) : all_types;
   for (const point_rule& r : point_rules)
-    if (r.s_type == m.s_type && (r.types & type) != 0) check_value(m, value, r.rule);
+    if (r.s_type == m.s_type && (r.types & type) != 0) check_value(m, arg2, value, r.rule);
   scale_point* p = counted_new<scale_point>(m, 1, "Unable to allocate scale struct.");
   scale_point** head = scale_list(m, m.s_type);
   if (head == nullptr) errex(m, 1, "Bug! m->s_type unknown when allocating point.");
@@ -130,10 +148,11 @@ void gpoint_proc(run_context& m) {
   if (argc != 3) errex(m, 1, "Incorrect number of arguments.");
   double freq = real_word(m, arg2, "Frequency bad number.");
   if (under_filter && (freq < 0 || freq > 11))
-    errex(m, 1, "Frequency (octave) not between 0 and 11.");
-  if (freq < 0 || freq > 40000) errex(m, 1, "Frequency not between 0 and 40000.");
+    refuse_range(m, arg2, "Frequency (octave) not between 0 and 11.", "the range is 0 to 11");
+  if (freq < 0 || freq > 40000)
+    refuse_range(m, arg2, "Frequency not between 0 and 40000.", "the range is 0 to 40000");
   double gain = real_word(m, arg3, "Gain bad number.");
-  if (gain < -90 || gain > 90) errex(m, 1, "Gain not between -90 and 90.");
+  if (gain < -90 || gain > 90) refuse_range(m, arg3, "Gain not between -90 and 90.", "the range is -90 to 90");
   if (m.gp_cur != nullptr && !(freq > m.gp_cur->freq))
     errex(m, 1, "Frequencies must be increasing.");
   graph_point* g = counted_new<graph_point>(m, 1, "Unable to allocate graph point struct.");

@@ -28,13 +28,13 @@ void set_proc(run_context& m) {
 void offset_proc(run_context& m) {
   if (argc < 3 || argc > 4) errex(m, 1, "Incorrect number of arguments.");
   int number = int_word(m, arg2, "Harmonic bad number.");
-  if (number < 1) errex(m, 1, "Harmonic must be >= 1.");
+  if (number < 1) refuse_range(m, arg2, "Harmonic must be >= 1.", "harmonics are numbered from 1");
   double level = real_word(m, arg3, "Level bad number.");
-  check_value(m, level, offset_level);
+  check_value(m, arg3, level, offset_level);
   double phase = 0;
   if (argc == 4) {
     phase = real_word(m, arg4, "Phase bad number.");
-    check_value(m, phase, offset_phase);
+    check_value(m, arg4, phase, offset_phase);
   }
   offset* o = counted_new<offset>(m, 1, "Unable to allocate offset struct.");
   append_record(m.ws_cur->offsets, m.o_cur, o);

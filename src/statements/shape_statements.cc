@@ -1,5 +1,8 @@
 // "filter" and "formant": one parameter matrix each, read by one routine.
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/errex.h"
 #include "core/record_lists.h"
@@ -118,7 +121,11 @@ shape read_shape(run_context& m, const shape_matrix& matrix) {
   const shape_row* row = nullptr;
   for (int k = 0; k < matrix.row_count && row == nullptr; ++k)
     if (std::strcmp(arg2, matrix.rows[k].keyword) == 0) row = &matrix.rows[k];
-  if (row == nullptr) errex(m, 1, matrix.unknown_type);
+  if (row == nullptr) {
+    std::vector<std::string> types;
+    for (int k = 0; k < matrix.row_count; ++k) types.push_back(matrix.rows[k].keyword);
+    errex_refused(m, matrix.unknown_type, one_of(2, types));
+  }
   shape s = {row->type, {0, 0, 0, 0}};
   for (int k = 0; k < 4; ++k) {
     const parameter& p = row->p[k];
@@ -129,7 +136,7 @@ shape read_shape(run_context& m, const shape_matrix& matrix) {
     }
     if (argc < words) errex(m, 1, "Incorrect number of arguments.");
     s.p[k] = real_word(m, argsv[k + 2], matrix.bad_number[k]);
-    check_value(m, s.p[k], p.rule);
+    check_value(m, argsv[k + 2], s.p[k], p.rule);
     if (p.also == tie::same_sign_as_p2 &&
         ((s.p[1] < 0 && s.p[k] > 0) || (s.p[1] > 0 && s.p[k] < 0)))
       errex(m, 1, "p2 and p3 must have same sign.");
@@ -138,10 +145,26 @@ shape read_shape(run_context& m, const shape_matrix& matrix) {
   return s;
 }
 
+// A cut given a positive slope boosts instead: legal, and almost never
+// what the musician meant.
+void warn_boosting_cut(run_context& m, const shape& s) {
+  const bool lowpass = s.type == shape_lowpass || s.type == shape_lowpass_f;
+  if ((!lowpass && s.type != shape_highpass) || !(s.p[1] > 0)) return;
+  char note[256];
+  std::snprintf(note, sizeof note, "`%s` dB are added per %s %s it; a slope that cuts is negative, such as `%g`",
+                arg4, s.type == shape_lowpass_f ? "harmonic" : "octave", lowpass ? "above" : "below",
+                -s.p[1]);
+  warn(m, 4, 0,
+       lowpass ? "rising slope on a lowpass: harmonics above the corner get louder"
+               : "falling slope on a highpass: harmonics below the edge get louder",
+       {note});
+}
+
 }  // namespace
 
 void filter_proc(run_context& m) {
   shape s = read_shape(m, filter_matrix);
+  warn_boosting_cut(m, s);
   filter* f = counted_new<filter>(m, 1, "Unable to allocate filter struct.");
   append_record(m.ws_cur->filters, m.fi_cur, f);
   f->type = s.type;
@@ -153,6 +176,7 @@ void filter_proc(run_context& m) {
 
 void formant_proc(run_context& m) {
   shape s = read_shape(m, formant_matrix);
+  warn_boosting_cut(m, s);
   formant* f = counted_new<formant>(m, 1, "Unable to allocate formant struct.");
   append_record(m.ws_cur->formants, m.fo_cur, f);
   f->type = s.type;

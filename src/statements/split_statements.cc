@@ -1,6 +1,7 @@
 // "split", "note" and "condition": what a wave set makes, and from which
 // harmonics.
 #include <cstring>
+#include <string>
 
 #include "core/errex.h"
 #include "core/record_lists.h"
@@ -42,7 +43,8 @@ void split_proc(run_context& m) {
   int notes = 0;
   if (std::strcmp(arg2, "list") != 0) {
     notes = int_word(m, arg2, "Notes bad number.");
-    if (notes < 1 || notes > 128) errex(m, 1, "Notes must be between 1 and 128.");
+    if (notes < 1 || notes > 128)
+      refuse_range(m, arg2, "Notes must be between 1 and 128.", "the range is 1 to 128, or `list`");
   }
   wave_split* sp = counted_new<wave_split>(m, 1, "Unable to allocate split struct.");
   append_record(m.ws_cur->splits, m.wp_cur, sp);
@@ -72,7 +74,10 @@ void condition_proc(run_context& m) {
   const condition_word* op = nullptr;
   for (const condition_word& w : condition_words)
     if (op == nullptr && std::strcmp(arg2, w.word) == 0) op = &w;
-  if (op == nullptr) errex(m, 1, "Operator must be one of =, <, <=, >, >=, %, not, and, or .");
+  if (op == nullptr) {
+    errex_refused(m, "Operator must be one of =, <, <=, >, >=, %, not, and, or .",
+                  one_of(2, names_of(condition_words, &condition_word::word)));
+  }
   int harmonic = -1;
   double freq = -1.0;
   int divisor = -1;
@@ -81,21 +86,24 @@ void condition_proc(run_context& m) {
     case operands::value:
       if (argc == 2) errex(m, 1, "Incorrect number of arguments.");
       if (argc == 4) {
-        if (std::strcmp(arg4, "frequency") != 0) errex(m, 1, "Expecting frequency.");
+        if (std::strcmp(arg4, "frequency") != 0)
+          errex_refused(m, "Expecting frequency.", one_of(4, {"frequency"}));
         freq = real_word(m, arg3, "Frequency bad number.");
-        if (freq < 1 || freq > 20000) errex(m, 1, "Frequency must be between 1.0 and 20000.0 .");
+        if (freq < 1 || freq > 20000)
+          refuse_range(m, arg3, "Frequency must be between 1.0 and 20000.0 .", "the range is 1 to 20000 Hz");
       } else {
         harmonic = int_word(m, arg3, "Harmonic bad number.");
-        if (harmonic < 0) errex(m, 1, "Harmonic must be >= 0 .");
+        if (harmonic < 0) refuse_range(m, arg3, "Harmonic must be >= 0 .", "the smallest value is 0");
       }
       break;
     case operands::modulo:
       if (argc != 4) errex(m, 1, "Incorrect number of arguments.");
       divisor = int_word(m, arg3, "Divisor bad number.");
-      if (divisor < 2) errex(m, 1, "Divisor must be greater than 1.");
+      if (divisor < 2) refuse_range(m, arg3, "Divisor must be greater than 1.", "the smallest value is 2");
       remainder = int_word(m, arg4, "Remainder bad number.");
       if (remainder < 0 || remainder >= divisor)
-        errex(m, 1, "Remainder must be 0 to 1 less than divisor.");
+        refuse_range(m, arg4, "Remainder must be 0 to 1 less than divisor.",
+                     "the range is 0 to " + std::to_string(divisor - 1));
       break;
     case operands::none:
       if (argc != 2) errex(m, 1, "Incorrect number of arguments.");

@@ -19,4 +19,6 @@ struct value_rule {
   const char* message;  // reported at the statement's line when v breaks it
 };
 
-void check_value(run_context& m, double v, const value_rule& rule);
+// v, read from word, keeps the rule, or the run ends with the rule's
+// message and its range.
+void check_value(run_context& m, const char* word, double v, const value_rule& rule);

@@ -13,7 +13,7 @@ namespace {
 // A note or bend word: a whole number 0..127.
 int midi_word(run_context& m, const char* word, const char* bad, const char* out_of_range) {
   int v = int_word(m, word, bad);
-  if (v < 0 || v > 127) errex(m, 1, out_of_range);
+  if (v < 0 || v > 127) refuse_range(m, word, out_of_range, "the range is 0 to 127");
   return v;
 }
 
@@ -22,7 +22,8 @@ int midi_word(run_context& m, const char* word, const char* bad, const char* out
 void voice_proc(run_context& m) {
   if (argc < 3 || argc > 7) errex(m, 1, "Incorrect number of arguments.");
   if (std::strlen(arg2) > 12) errex(m, 1, "Name > 12 chars.");
-  if (chkcat(arg3) < 0) errex(m, 1, "Unknown Category.");
+  if (chkcat(arg3) < 0)
+    errex_refused(m, "Unknown Category.", one_of(3, {categories, categories + category_count}));
   int bend = 0;
   if (argc >= 4) bend = midi_word(m, arg4, "Bend bad number.", "Bend must be >= 0 and < 128.");
   int low = -1;
@@ -40,7 +41,7 @@ void voice_proc(run_context& m) {
     else if (std::strcmp(arg7, "voice") == 0)
       norm = 2;
     else
-      errex(m, 1, "Normalization type must be sample or voice.");
+      errex_refused(m, "Normalization type must be sample or voice.", one_of(7, {"sample", "voice"}));
   }
   std::memcpy(m.v_cat, arg3, 3);
   std::strcpy(m.v_name, arg2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +84,13 @@ run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
   if (!shell_setup.empty()) cmd += shell_setup + " && ";
   cmd += quote(binary);
   for (const std::string& a : args) cmd += " " + quote(a);
-  cmd += " </dev/null 2>/dev/null";
+  // Standard error goes to a file outside the folder, whose files the
+  // tests compare.
+  char err_path[] = "/tmp/kalvox-stderr-XXXXXX";
+  int err_fd = mkstemp(err_path);
+  if (err_fd < 0) throw std::runtime_error("mkstemp failed");
+  close(err_fd);
+  cmd += " </dev/null 2>" + quote(err_path);
   run_result r;
   std::FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) throw std::runtime_error("popen failed");
@@ -92,6 +99,11 @@ run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.stdout_text.append(buf, n);
   int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  {
+    std::ifstream err(err_path, std::ios::binary);
+    r.stderr_text.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+  }
+  unlink(err_path);
   r.log_exists = fs::is_regular_file(dir.file(bank_name + ".log"));
   r.bank_exists = fs::is_regular_file(dir.file(bank_name + ".s1m"));
   if (r.log_exists) r.log = dir.read_text(bank_name + ".log");

@@ -10,6 +10,7 @@ namespace kalvox_test {
 
 struct run_result {
   std::string stdout_text;
+  std::string stderr_text;
   int status = -1;
   std::string log;                 // <name>.log, empty when absent
   std::vector<unsigned char> bank;  // <name>.s1m, empty when absent
