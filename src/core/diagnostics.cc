@@ -160,6 +160,13 @@ refusal one_of(int word, std::vector<std::string> choices) {
   return why;
 }
 
+refusal saying(int word, std::string said) {
+  refusal why;
+  why.word = word;
+  why.said = std::move(said);
+  return why;
+}
+
 diagnostic failure_diagnostic(const run_context& m, int flag, const char* wave, const char* msg) {
   diagnostic d;
   d.message = without_line_end(msg);

@@ -48,6 +48,9 @@ struct refusal {
 // The word refused, and the words that would have done.
 refusal one_of(int word, std::vector<std::string> choices);
 
+// The word refused, and what is wrong with it.
+refusal saying(int word, std::string said);
+
 // Where reports go; the driver sets it. Null: nowhere.
 struct diagnostic_listener {
   void (*take)(void* to, const diagnostic& d) = nullptr;

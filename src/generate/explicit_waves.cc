@@ -33,7 +33,11 @@ void sample_proc(run_context& m) {
   double freq = note_frequency(center);
   if (argc == 5) {
     freq = real_word(m, arg5, "Frequency bad number.");
-    if (freq < m.o_lowfreq || freq > 22050) errex(m, 1, "Frequency out of range\n");
+    if (freq < m.o_lowfreq || freq > 22050) {
+      char range[80];
+      std::snprintf(range, sizeof range, "the range is %g (option lowfreq) to 22050 Hz", m.o_lowfreq);
+      refuse_range(m, arg5, "Frequency out of range\n", range);
+    }
   }
   add_sample(m, 1, center, low, high, freq);
 }
@@ -41,7 +45,11 @@ void sample_proc(run_context& m) {
 void harmonic_proc(run_context& m) {
   if (argc < 3 || argc > 4) errex(m, 1, "Incorrect number of arguments.");
   int number = int_word(m, arg2, "Harmonic bad number.");
-  if (number <= m.s_lastharm) errex(m, 1, "Number must > 0 and increasing.");
+  if (number <= m.s_lastharm)
+    errex_refused(m, "Number must > 0 and increasing.",
+                  saying(2, m.s_lastharm == 0 ? "is not a harmonic: they are numbered from 1"
+                                              : "is not above " + std::to_string(m.s_lastharm) +
+                                                    ", the sample's harmonic before"));
   // Stored all the same: the musician may mean it, but the sampler will
   // fold it back below the top of the key range once bent up.
   if (!not_too_high(m, number))

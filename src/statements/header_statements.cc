@@ -85,8 +85,11 @@ bool stays_below(const char* name) {
 
 void file_proc(run_context& m, char* name) {
   if (argc != 2) errex(m, 1, "Must have (only) a filename.");
-  if (std::strlen(arg2) > 8) errex(m, 1, "Filename length must be <= 8.");
-  if (names_template(arg2)) errex(m, 1, "Filename cannot be init.");
+  if (std::strlen(arg2) > 8)
+    errex_refused(m, "Filename length must be <= 8.",
+                  saying(2, "has " + std::to_string(std::strlen(arg2)) + " characters; a bank's name has at most 8"));
+  if (names_template(arg2))
+    errex_refused(m, "Filename cannot be init.", saying(2, "would write over the template, init.s1m"));
   std::strcpy(name, arg2);
   std::snprintf(m.log_name, sizeof m.log_name, "%s.log", arg2);
   const char* const cannot_open = "Cannot open log file.";
@@ -121,7 +124,8 @@ void option_proc(run_context& m) {
   }
   for (const flag_option& o : flag_options) {
     if (std::strcmp(arg2, o.word) != 0) continue;
-    if (argc != 2) errex(m, 1, o.extra_words);
+    if (argc != 2)
+      errex_refused(m, o.extra_words, saying(3, "is one word too many: `" + std::string(o.word) + "` takes none"));
     m.*o.field = 1;
     return;
   }

@@ -2,6 +2,8 @@
 // the curve of a graph filter or formant.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/errex.h"
 #include "core/pitch.h"
@@ -118,8 +120,13 @@ void scale_proc(run_context& m) {
     m.s_type = t.s_type;
     return;
   }
-  errex(m, 1, m.state == scale_after_offset ? "Can only scale level or phase for an offset."
-                                            : "Can only scale p1, p2, p3, p4 for a filter.");
+  std::vector<std::string> targets;
+  for (const scale_target& t : scale_targets)
+    if (t.state == m.state) targets.push_back(t.word);
+  errex_refused(m,
+                m.state == scale_after_offset ? "Can only scale level or phase for an offset."
+                                              : "Can only scale p1, p2, p3, p4 for a filter.",
+                one_of(2, targets));
 }
 
 void point_proc(run_context& m) {
@@ -153,8 +160,11 @@ void gpoint_proc(run_context& m) {
     refuse_range(m, arg2, "Frequency not between 0 and 40000.", "the range is 0 to 40000");
   double gain = real_word(m, arg3, "Gain bad number.");
   if (gain < -90 || gain > 90) refuse_range(m, arg3, "Gain not between -90 and 90.", "the range is -90 to 90");
-  if (m.gp_cur != nullptr && !(freq > m.gp_cur->freq))
-    errex(m, 1, "Frequencies must be increasing.");
+  if (m.gp_cur != nullptr && !(freq > m.gp_cur->freq)) {
+    char said[80];
+    std::snprintf(said, sizeof said, "is not above %g, the frequency of the gpoint before", m.gp_cur->freq);
+    errex_refused(m, "Frequencies must be increasing.", saying(2, said));
+  }
   graph_point* g = counted_new<graph_point>(m, 1, "Unable to allocate graph point struct.");
   append_record(under_filter ? m.fi_cur->gpoints : m.fo_cur->gpoints, m.gp_cur, g);
   g->freq = freq;

@@ -60,7 +60,10 @@ void note_proc(run_context& m) {
     errex(m, 1, "Must have 0 <= low <= center <= high <= 127.");
   // The key ranges of one split follow each other without gap or overlap.
   if (m.note_cur != nullptr && low != m.note_cur->high + 1)
-    errex(m, 1, "Must have current low = previous high + 1.");
+    errex_refused(m, "Must have current low = previous high + 1.",
+                  saying(3, "leaves a gap or an overlap: the note before ends at " +
+                                std::to_string(m.note_cur->high) + ", so this one begins at " +
+                                std::to_string(m.note_cur->high + 1)));
   split_note* n = counted_new<split_note>(m, 1, "Unable to allocate note struct.");
   append_record(m.wp_cur->note_list, m.note_cur, n);
   n->center = center;

@@ -1,6 +1,7 @@
 #include "statements/voice_statement.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/errex.h"
 #include "core/run_context.h"
@@ -21,7 +22,9 @@ int midi_word(run_context& m, const char* word, const char* bad, const char* out
 
 void voice_proc(run_context& m) {
   if (argc < 3 || argc > 7) errex(m, 1, "Incorrect number of arguments.");
-  if (std::strlen(arg2) > 12) errex(m, 1, "Name > 12 chars.");
+  if (std::strlen(arg2) > 12)
+    errex_refused(m, "Name > 12 chars.",
+                  saying(2, "has " + std::to_string(std::strlen(arg2)) + " characters; a voice's name has at most 12"));
   if (chkcat(arg3) < 0)
     errex_refused(m, "Unknown Category.", one_of(3, {categories, categories + category_count}));
   int bend = 0;
@@ -32,7 +35,8 @@ void voice_proc(run_context& m) {
     if (argc == 5) errex(m, 1, "Must specify both low and high.");
     low = midi_word(m, arg5, "Low bad number.", "Low must be >= 0 and < 128.");
     high = midi_word(m, arg6, "High bad number.", "High must be >= 0 and < 128.");
-    if (high < low) errex(m, 1, "Low must be <= High.");
+    if (high < low)
+      errex_refused(m, "Low must be <= High.", saying(6, "is below the low note, " + std::to_string(low)));
   }
   int norm = 0;
   if (argc == 7) {

@@ -155,13 +155,28 @@ const mistake mistakes[] = {
          at("4:8", "note", "read `0`; the range is 1 to 128, or `list`"),
      opened + error_line(4, "Notes must be between 1 and 128."), "", 1},
     {"the header: a file name too long", "file averylongname\n",
-     at("1:1", "error", "Filename length must be <= 8.") +
-         at("1:1", "note", "the statement as read: `file averylongname`"),
+     at("1:6", "error", "Filename length must be <= 8.") +
+         at("1:6", "note", "`averylongname` has 13 characters; a bank's name has at most 8"),
      "", error_line(1, "Filename length must be <= 8."), 1},
     {"the header: an option's value out of range", "file bank\noption lowfreq 9\nvoice Pad St\n",
      at("2:16", "error", "Lowfreq must be <= 8") +
          at("2:16", "note", "read `9`; the range is 0.01 to 8"),
      error_line(2, "Lowfreq must be <= 8"), "", 1},
+    {"voices: a name too long", "file bank\nvoice AVeryLongVoiceName St 0\n",
+     at("2:7", "error", "Name > 12 chars.") +
+         at("2:7", "note", "`AVeryLongVoiceName` has 18 characters; a voice's name has at most 12"),
+     opened + error_line(2, "Name > 12 chars."), "", 1},
+    {"wave-set statements: a scale of something an offset has not",
+     wave_set + "offset 1 -3\nscale volume\n",
+     at("5:7", "error", "Can only scale level or phase for an offset.") +
+         at("5:7", "note", "`volume` is not one of `level`, `phase`"),
+     opened + error_line(5, "Can only scale level or phase for an offset."), "", 1},
+    {"wave-set statements: notes of a split with a gap between them",
+     wave_set + "split list\nnote 40 36 44\nnote 50 46 55\n",
+     at("6:9", "error", "Must have current low = previous high + 1.") +
+         at("6:9", "note",
+            "`46` leaves a gap or an overlap: the note before ends at 44, so this one begins at 45"),
+     opened + error_line(6, "Must have current low = previous high + 1."), "", 1},
     {"voices: a bend out of range", "file bank\nvoice Pad St 200 36 96\n",
      at("2:14", "error", "Bend must be >= 0 and < 128.") +
          at("2:14", "note", "read `200`; the range is 0 to 127"),
