@@ -61,6 +61,12 @@ const mistake mistakes[] = {
             "`=>` is not one of `=`, `<`, `<=`, `>`, `>=`, `%`, `not`, `and`, `or`") +
          at("5:11", "note", "did you mean `>=`?"),
      opened + error_line(5, "Operator must be one of =, <, <=, >, >=, %, not, and, or ."), "", 1},
+    {"a formant type with none near it", wave_set + "formant wobble 440 6 1\n",
+     at("4:9", "error", "Unknown formant type.") +
+         at("4:9", "note",
+            "`wobble` is not one of `cos`, `triangle`, `highpass`, `lowpass`, `highshelf`, "
+            "`lowshelf`, `band`, `graph`"),
+     opened + error_line(4, "Unknown formant type."), "", 1},
     {"a statement misspelt", voice + "sett\n",
      at("3:1", "error", "Expecting set or wave.") +
          at("3:1", "note", "`sett` is not one of `set`, `wave`") +
