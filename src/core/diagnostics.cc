@@ -31,18 +31,33 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
   return d[a.size()][b.size()];
 }
 
-// What to do about the failures that belong to no line of the description.
-struct plain_hint {
+// What to do about failures of files rather than of the words of a
+// statement, by message.
+struct file_hint {
   const char* message;
   const char* note;
 };
 
-const plain_hint plain_hints[] = {
-    {"Cannot open input file.", "the description is the first word of the command line: kalvox DESCRIPTION [TEMPLATE]"},
+const file_hint file_hints[] = {
+    {"Cannot open input file.",
+     "the description is the first word of the command line: kalvox DESCRIPTION [TEMPLATE]"},
     {"Cannot open init.s1m for reading.",
      "the template is init.s1m in the current folder unless its path follows the description's "
      "name: kalvox DESCRIPTION TEMPLATE"},
+    {"Cannot read input file.", "the description could not be read to its end"},
+    {"Cannot open log file.",
+     "the log is written under the `file` statement's name, below the current folder, which "
+     "must be writable"},
+    {"Cannot open outputfile (s1m).",
+     "the bank is written under the `file` statement's name, below the current folder, which "
+     "must be writable"},
 };
+
+const char* file_note(const char* msg) {
+  for (const file_hint& h : file_hints)
+    if (std::strcmp(h.message, msg) == 0) return h.note;
+  return nullptr;
+}
 
 std::string joined(const std::vector<std::string>& words) {
   std::string out;
@@ -102,6 +117,7 @@ void statement_hint(const run_context& m, const char* msg, diagnostic& d) {
       d.notes.push_back("the description ends where one of these was still needed: " + joined(r.choices));
     return;
   }
+  if (const char* note = file_note(msg)) d.notes.push_back(note);
   int word = r.word > 0 && r.word <= count ? r.word : 1;
   const int comment = r.word == 0 ? inline_comment(p, count) : 0;
   if (comment != 0) word = comment;
@@ -174,9 +190,8 @@ diagnostic failure_diagnostic(const run_context& m, int flag, const char* wave, 
     statement_hint(m, msg, d);
   else if (wave != nullptr)
     d.notes.push_back("while making the wave " + quoted(wave));
-  else
-    for (const plain_hint& h : plain_hints)
-      if (std::strcmp(h.message, msg) == 0) d.notes.push_back(h.note);
+  else if (const char* note = file_note(msg))
+    d.notes.push_back(note);
   return d;
 }
 
