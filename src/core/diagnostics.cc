@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "core/run_context.h"
@@ -151,19 +152,22 @@ void statement_hint(const run_context& m, const char* msg, diagnostic& d) {
 std::string closest_choice(const std::string& word, const std::vector<std::string>& choices) {
   const std::string w = lower(word);
   std::string best;
-  std::size_t best_score = static_cast<std::size_t>(-1);
+  // Ranked by slips, then a real slip before a choice that only begins the
+  // word, then a choice as long as the word (">=" for "=>").
+  std::tuple<std::size_t, bool, bool> best_rank{static_cast<std::size_t>(-1), true, true};
   for (const std::string& c : choices) {
     const std::string l = lower(c);
     std::size_t score = edit_distance(w, l);
     // "Strings" for the category "St": the choice begins the word.
-    if (l.size() >= 2 && w.compare(0, l.size(), l) == 0) score = std::min<std::size_t>(score, 1);
-    // Of two as near, the one as long as the word: ">=" for "=>".
-    const bool as_long = l.size() == w.size() && best.size() != w.size();
-    if (score < best_score || (score == best_score && as_long)) {
-      best_score = score;
+    const bool begins = score > 1 && l.size() >= 2 && w.compare(0, l.size(), l) == 0;
+    if (begins) score = 1;
+    const std::tuple<std::size_t, bool, bool> rank{score, begins, l.size() != w.size()};
+    if (rank < best_rank) {
+      best_rank = rank;
       best = c;
     }
   }
+  const std::size_t best_score = std::get<0>(best_rank);
   const std::size_t near_enough = std::max<std::size_t>(1, w.size() / 3);
   if (best_score > near_enough || best_score >= w.size()) return "";
   return best;
