@@ -34,14 +34,24 @@ constexpr double libm_sine_error = 0x1p-51;
 // <= gamma_n A (1 + 2 u) with A = sum a_h. F adds the fast sine's terms,
 // each off t_h by a_h fast_sine_error, with a rounding of the product (or
 // none where it is fused into the sum), and its own n roundings of the
-// running sum, again at most gamma_n A (1 + 2 u). So
+// running sum, again at most gamma_n A (1 + 2 u). So, while every product
+// stays a normal number,
 //
-//   |F - S| <= A (fast_sine_error + libm_sine_error + 2u) + 2 gamma_n A (1 + 2u)
-//           <= A (fast_sine_error + libm_sine_error + 4u + 2.01 gamma_n).
+//   |F - S| <= A (fast_sine_error + libm_sine_error + 4u + 2.01 gamma_n).
+//
+// Very quiet harmonics (a level of -700 dB is a legal one) take products
+// below 2^-1022, where a rounding is off by up to half the smallest
+// subnormal, 2^-1075, whatever the size of the product: an absolute error
+// the relative terms above do not count. Each product of F and of S, and
+// the sine of a subnormal argument, rounds so at most once: 3n x 2^-1075
+// in all. Sums never round that way (a sum that lands among the subnormals
+// is exact). The absolute term below is n x 2^-1072, more than that.
 //
 // A itself is summed in doubles: the computed sum times 1 / (1 - gamma_n)
 // bounds the true one. A final factor covers the roundings of this
-// formula.
+// formula while its values are normal; where they are not, its products
+// underflow (to 0 for amplitudes below about 2^-1000), each off by at most
+// 2^-1075, which the absolute term's margin covers as well.
 double sum_bound(const sine_term* terms, std::size_t n, double fast_sine_error) {
   double a = 0;
   for (std::size_t h = 0; h < n; ++h) a += terms[h].amplitude;
@@ -49,7 +59,9 @@ double sum_bound(const sine_term* terms, std::size_t n, double fast_sine_error) 
   if (nu >= 0.5) return std::numeric_limits<double>::infinity();
   const double gamma = nu / (1 - nu);
   const double per_amplitude = fast_sine_error + libm_sine_error + 4 * u + 2.01 * gamma;
-  return a / (1 - gamma) * per_amplitude * (1 + 0x1p-40);
+  const double relative = a / (1 - gamma) * per_amplitude * (1 + 0x1p-40);
+  const double absolute = (static_cast<double>(n) + 4) * 0x1p-1072;
+  return relative + absolute;
 }
 
 // The largest argument the fast sine meets in a sample, those of the points

@@ -87,4 +87,15 @@ TEST(FastAndExactRuns, StressDescriptions) {
                    "filter cos 2 -6 3\nformant band 800 1600 6 12\nsplit 6\ncondition < 60\n");
 }
 
+// Wave sets filtered so steeply that their harmonics fade into the
+// subnormal numbers.
+TEST(FastAndExactRuns, SubnormalLevels) {
+  for (const char* voice_and_slope : {"voice Sub Wv 0 28 28 sample\nset\nfilter lowpass_f 0 "
+                                      "-6392.070527499134\n",
+                                      "voice Sub Wv 0 117 117 sample\nset\nfilter lowpass_f 0 "
+                                      "-6376.489436453908\n"})
+    expect_same_runs(voice_and_slope, std::string("file sub2\noption mindba -100000\n") +
+                                          voice_and_slope + "split 1\ncondition = 1\n");
+}
+
 }  // namespace

@@ -201,6 +201,52 @@ TEST(FastSynthesis, WithoutTheBoundSomePointsComeOutWrong) {
   EXPECT_FALSE(v.render(trusting) == v.render(exact));
 }
 
+// Levels so low that the products of amplitude and sine fall among the
+// subnormal numbers, whose roundings are off by an absolute amount however
+// small the product: a single subnormal unit, spectra fading from -700 dB
+// to below the smallest double, alone and beside an ordinary harmonic.
+TEST(FastSynthesis, SubnormalLevels) {
+  const double single_unit = 20 * std::log10(0x1p-1074);
+  struct fading {
+    double top;    // the level of harmonic 1
+    double slope;  // dB per harmonic number
+  };
+  const fading fades[] = {{-700, -3}, {-2000, -40}, {-6000, -20}, {-6300, -7},
+                          {single_unit, 0}, {-7000, 0}, {-6200, -9.5}};
+  std::vector<sample_spec> quiet_wave, with_a_loud_one;
+  for (const fading& f : fades) {
+    for (double freq : {note_frequency(10), note_frequency(64)}) {
+      sample_spec s{freq, {}};
+      for (int n = 1; n <= 40; ++n) s.partials.push_back({n, f.top + f.slope * (n - 1), 0.37 * n});
+      quiet_wave.push_back(s);
+      expect_same_as_exact({s}, 1);
+      s.partials.push_back({41, -3, 0.2});
+      with_a_loud_one.push_back(s);
+    }
+  }
+  expect_same_as_exact(quiet_wave, 1);
+  expect_same_as_exact(quiet_wave, 2);
+  expect_same_as_exact(with_a_loud_one, 2);
+}
+
+// One harmonic of k subnormal units whose first point, k sin(start) units,
+// lies a hair from half a unit: the fast sine and the standard library's
+// round it to neighbouring units, a step of 32767 / k in the bank.
+TEST(FastSynthesis, SubnormalProductsNextToHalfAUnit) {
+  std::vector<sample_spec> wave;
+  for (double k : {1.0, 3.0, 40.0, 700.0, 5000.0, 90000.0}) {
+    const double level = 20 * std::log10(k * 0x1p-1074);
+    for (double share : {0.1, 0.35, 0.5, 0.62, 0.8, 0.93}) {
+      const double half_unit = std::floor(share * k) + 0.5;
+      if (half_unit >= k) continue;
+      const double phase = std::asin(half_unit / k) / 6.283185307179586;
+      wave.push_back({441, {{1, level, phase}}});
+    }
+  }
+  expect_same_as_exact(wave, 1);
+  expect_same_as_exact(wave, 2);
+}
+
 // Widening the bound sends many points the straightforward way: the
 // numbers stay the same.
 TEST(FastSynthesis, WiderBoundSameNumbers) {
