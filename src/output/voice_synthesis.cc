@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -79,12 +80,27 @@ double largest_argument(const sample& s, const sine_term* terms, std::size_t n, 
   return most * (1 + 0x1p-40);
 }
 
+// A sample whose candidates for its largest point are more than this share
+// of its points goes the straightforward way at once: the fast pass was
+// cheap next to them, and nothing more is spent on it.
+constexpr int candidate_share_divisor = 2;
+
+// What the fast pass knows of a sample until its points are settled.
 struct first_pass {
-  bool all_exact;
-  double bound;
-  int maximum;    // points made again as maximum candidates
-  int undecided;  // points made again in the settling
+  bool all_exact = false;
+  double bound = 0;
+  int maximum = 0;    // points made again as maximum candidates
+  int undecided = 0;  // points made again in the settling
+  // One bit a point, set once the point holds the straightforward loop's
+  // value: such a point is never made again.
+  std::uint64_t* made_exact = nullptr;
 };
+
+std::size_t exact_words(int length) { return (static_cast<std::size_t>(length) + 63) / 64; }
+
+void mark_exact(std::uint64_t* bits, int i) { bits[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+bool is_exact(const std::uint64_t* bits, int i) { return (bits[i / 64] >> (i % 64)) & 1; }
 
 void all_points_exact(sample& s, const sine_term* terms, std::size_t n, double step) {
   double max = 0;
@@ -97,10 +113,12 @@ void all_points_exact(sample& s, const sine_term* terms, std::size_t n, double s
 
 // Every point, fast; then exactly those that may be the largest, so that
 // maxabs is the straightforward loop's.
-first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_options& options) {
+void synthesise_sample(sample& s, sine_term* terms, first_pass& first,
+                       const synthesis_options& options) {
+  first.all_exact = true;
   if (options.path == synthesis_path::exact) {
     gen_sample(s, s.data, &s.maxabs);
-    return {true, 0, 0, 0};
+    return;
   }
   const std::size_t n = harmonic_count(s);
   sample_terms(s, terms);
@@ -108,7 +126,7 @@ first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_option
   const double reach = largest_argument(s, terms, n, step);
   if (!(reach <= fast_sine_limit)) {
     all_points_exact(s, terms, n, step);
-    return {true, 0, 0, 0};
+    return;
   }
 
   fast_points(options.kernel, terms, n, step, s.data, s.length);
@@ -118,27 +136,36 @@ first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_option
   const double bound = sum_bound(terms, n, fast_sine_error(reach)) * options.bound_scale;
   if (!std::isfinite(bound) || !std::isfinite(fast_max)) {
     all_points_exact(s, terms, n, step);
-    return {true, 0, 0, 0};
+    return;
   }
+  first.all_exact = false;
   if (options.bound_scale <= 0) {
     s.maxabs = fast_max;
-    return {false, 0, 0, 0};
+    return;
   }
   // The largest exact point P lies within the bound of its fast value,
   // which in turn is at least the fast maximum less the bound: every point
   // that may be the largest has a fast value within twice the bound of the
   // fast maximum.
   const double candidate = fast_max - 2 * bound;
+  int candidates = 0;
+  for (int i = 0; i < s.length; ++i) candidates += std::fabs(s.data[i]) >= candidate;
+  if (candidates > s.length / candidate_share_divisor) {
+    all_points_exact(s, terms, n, step);
+    first.all_exact = true;
+    return;
+  }
+  std::fill(first.made_exact, first.made_exact + exact_words(s.length), 0);
   double max = 0;
-  int made_again = 0;
   for (int i = 0; i < s.length; ++i) {
     if (std::fabs(s.data[i]) < candidate) continue;
     s.data[i] = exact_point(terms, n, step, i);
-    ++made_again;
+    mark_exact(first.made_exact, i);
     if (std::fabs(s.data[i]) > max) max = std::fabs(s.data[i]);
   }
   s.maxabs = max;
-  return {false, bound, made_again, 0};
+  first.bound = bound;
+  first.maximum = candidates;
 }
 
 // Once the divisor of the normalisation is known: every point whose 16-bit
@@ -151,7 +178,9 @@ first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_option
 // |g| <= full_scale (1 + bound / divisor): below the margin. ssround only
 // jumps at the half-integers (not at 0): where g(F) lies farther than the
 // margin from every one of them, g(S) lies between the same two, and the
-// stored number is the same.
+// stored number is the same. A divisor of 0 (a silent voice), or one that
+// is not a finite number, decides nothing: every point not yet exact is
+// made so.
 void settle_sample(sample& s, sine_term* terms, first_pass& first, double divisor,
                    const synthesis_options& options) {
   if (first.all_exact || options.bound_scale <= 0) return;
@@ -159,25 +188,21 @@ void settle_sample(sample& s, sine_term* terms, first_pass& first, double diviso
   // The terms are worked out again only for a sample that needs them.
   std::size_t n = 0;
   bool have_terms = false;
-  auto need_terms = [&] {
-    if (have_terms) return;
-    n = harmonic_count(s);
-    sample_terms(s, terms);
-    have_terms = true;
-  };
-  if (!(divisor > 0) || !std::isfinite(divisor)) {
-    need_terms();
-    all_points_exact(s, terms, n, step);
-    first.all_exact = true;
-    return;
-  }
+  const bool decides = divisor > 0 && std::isfinite(divisor);
   const double spread = first.bound / divisor;
   const double margin = spread * full_scale * (1 + 0x1p-30) + 0x1p-30 * (1 + spread);
   for (int i = 0; i < s.length; ++i) {
-    const double g = std::fabs(s.data[i] / divisor * full_scale);
-    // Not a number (from a point that is none) fails the test as well.
-    if (std::fabs(g - std::floor(g) - 0.5) > margin) continue;
-    need_terms();
+    if (is_exact(first.made_exact, i)) continue;
+    if (decides) {
+      const double g = std::fabs(s.data[i] / divisor * full_scale);
+      // Not a number (from a point that is none) fails the test as well.
+      if (std::fabs(g - std::floor(g) - 0.5) > margin) continue;
+    }
+    if (!have_terms) {
+      n = harmonic_count(s);
+      sample_terms(s, terms);
+      have_terms = true;
+    }
     s.data[i] = exact_point(terms, n, step, i);
     ++first.undecided;
   }
@@ -209,6 +234,7 @@ double synthesise_voice(run_context& m, const synthesis_options& options) {
   const char* const no_memory = "Unable to allocate sample memory.";
   std::size_t count = 0;
   std::size_t most_terms = 1;
+  std::size_t words = 0;
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
     for (sample* s = w->samples; s != nullptr; s = s->next) {
       s->data = new_array<double>(static_cast<std::size_t>(s->length));
@@ -216,6 +242,7 @@ double synthesise_voice(run_context& m, const synthesis_options& options) {
       if (s->data == nullptr) errex(m, 0, no_memory);
       ++count;
       most_terms = std::max(most_terms, harmonic_count(*s));
+      words += exact_words(s->length);
     }
   }
 
@@ -228,16 +255,22 @@ double synthesise_voice(run_context& m, const synthesis_options& options) {
   std::unique_ptr<first_pass[]> first(new_array<first_pass>(count));
   std::unique_ptr<sine_term[]> terms(
       new_array<sine_term>(most_terms * static_cast<std::size_t>(workers)));
-  if (!samples || !first || !terms) errex(m, 0, no_memory);
+  std::unique_ptr<std::uint64_t[]> exact_bits(new_array<std::uint64_t>(words));
+  if (!samples || !first || !terms || !exact_bits) errex(m, 0, no_memory);
   std::size_t at = 0;
+  std::uint64_t* bits = exact_bits.get();
   for (wave* w = m.w_list; w != nullptr; w = w->next)
-    for (sample* s = w->samples; s != nullptr; s = s->next) samples[at++] = s;
+    for (sample* s = w->samples; s != nullptr; s = s->next) {
+      first[at].made_exact = bits;
+      bits += exact_words(s->length);
+      samples[at++] = s;
+    }
   auto terms_of = [&](int worker) {
     return terms.get() + most_terms * static_cast<std::size_t>(worker);
   };
 
   run_parallel(workers, count, [&](int worker, std::size_t k) {
-    first[k] = synthesise_sample(*samples[k], terms_of(worker), options);
+    synthesise_sample(*samples[k], terms_of(worker), first[k], options);
   });
 
   double voice_max = 0;

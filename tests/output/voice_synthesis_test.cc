@@ -247,6 +247,35 @@ TEST(FastSynthesis, SubnormalProductsNextToHalfAUnit) {
   expect_same_as_exact(wave, 2);
 }
 
+// Harmonics 1..75 and their aliases 44101..44175 half a turn apart cancel
+// at every point of a 1 Hz sample: its largest point is rounding noise, no
+// point is decided by the bound, and the whole sample goes the
+// straightforward way at once. Where half the points tie for the largest
+// (a harmonic on a quarter of the point rate), they alone are made again.
+// Either way no point is made twice.
+TEST(FastSynthesis, NoPointMadeTwice) {
+  sample_spec cancelling{1, {}};
+  for (int n = 1; n <= 75; ++n) cancelling.partials.push_back({n, -3, 0});
+  for (int n = 44101; n <= 44175; ++n) cancelling.partials.push_back({n, -3, 0.5});
+  const sample_spec half_tie{1, {{11025, 0, 0.25}}};
+  struct case_row {
+    const char* what;
+    sample_spec spec;
+    int v_norm;
+    bool all_exact;
+  };
+  const case_row cases[] = {{"cancelling aliases", cancelling, 1, true},
+                            {"cancelling aliases in a voice", cancelling, 2, true},
+                            {"half the points tie", half_tie, 1, false}};
+  for (const case_row& c : cases) {
+    SCOPED_TRACE(c.what);
+    synthesis_counts counts;
+    expect_same_as_exact({c.spec}, c.v_norm, &counts);
+    EXPECT_LE(counts.exact + counts.maximum + counts.undecided, counts.points);
+    EXPECT_EQ(counts.exact == counts.points, c.all_exact);
+  }
+}
+
 // Widening the bound sends many points the straightforward way: the
 // numbers stay the same.
 TEST(FastSynthesis, WiderBoundSameNumbers) {
