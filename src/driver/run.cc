@@ -20,6 +20,7 @@
 #include "driver/free_lists.h"
 #include "driver/interrupts.h"
 #include "output/s1m_writer.h"
+#include "output/synthesis_machine.h"
 #include "output/voice_synthesis.h"
 #include "sequencer/header_reader.h"
 #include "sequencer/sequencer.h"
@@ -151,6 +152,8 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   // Before the lock and the first temporary file: a signal at any moment
   // finds them.
   signals.arm();
+  const synthesis_machine machine = machine_from_environment();
+  if (machine.refusal != nullptr) errex(m, 0, machine.refusal);
   // A folder opens as a stream too, and then fails to read.
   struct stat kind;
   if (stat(argv[1], &kind) == 0 && S_ISDIR(kind.st_mode)) errex(m, 0, "Cannot open input file.");
@@ -194,6 +197,8 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
     // per-voice normalisation each one needs the loudest of them all.
     synthesis_options options;
     options.path = path;
+    options.threads = machine.threads;
+    options.kernel = machine.kernel;
     double voice_max = synthesise_voice(m, options);
     write_voice(m, voice_max, scratch.get());
     if (m.o_debug) {

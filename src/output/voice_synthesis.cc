@@ -15,6 +15,7 @@
 #include "core/run_context.h"
 #include "output/s1m_writer.h"
 #include "output/synthesis.h"
+#include "output/synthesis_machine.h"
 
 namespace {
 
@@ -246,8 +247,7 @@ double synthesise_voice(run_context& m, const synthesis_options& options) {
     }
   }
 
-  int workers =
-      options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  int workers = options.threads > 0 ? options.threads : available_processors();
   workers = std::max(1, std::min(workers, static_cast<int>(count)));
   // Working room of the pass, released with it: the samples in list order,
   // what the first pass found of each, and each worker's terms.

@@ -24,7 +24,7 @@ struct synthesis_counts {
 struct synthesis_options {
   synthesis_path path = synthesis_path::fast;
   sine_kernel kernel = best_sine_kernel();
-  int threads = 0;  // 0: one per processor the machine offers
+  int threads = 0;  // 0: one per processor this process may run on
   // Tests widen (or switch off) the bound to see the exact recomputation
   // at work, or to see what it protects against.
   double bound_scale = 1;
