@@ -17,7 +17,20 @@
 #include "output/synthesis.h"
 #include "output/synthesis_machine.h"
 
+// What the fast pass knows of a sample until its points are settled.
+struct first_pass {
+  bool all_exact = false;
+  double bound = 0;
+  int maximum = 0;    // points made again as maximum candidates
+  int undecided = 0;  // points made again in the settling
+  // One bit a point, set once the point holds the straightforward loop's
+  // value: such a point is never made again.
+  std::uint64_t* made_exact = nullptr;
+};
+
 namespace {
+
+const char* const no_memory = "Unable to allocate sample memory.";
 
 constexpr double u = 0x1p-53;  // unit roundoff
 
@@ -85,17 +98,6 @@ double largest_argument(const sample& s, const sine_term* terms, std::size_t n, 
 // of its points goes the straightforward way at once: the fast pass was
 // cheap next to them, and nothing more is spent on it.
 constexpr int candidate_share_divisor = 2;
-
-// What the fast pass knows of a sample until its points are settled.
-struct first_pass {
-  bool all_exact = false;
-  double bound = 0;
-  int maximum = 0;    // points made again as maximum candidates
-  int undecided = 0;  // points made again in the settling
-  // One bit a point, set once the point holds the straightforward loop's
-  // value: such a point is never made again.
-  std::uint64_t* made_exact = nullptr;
-};
 
 std::size_t exact_words(int length) { return (static_cast<std::size_t>(length) + 63) / 64; }
 
@@ -231,65 +233,144 @@ void run_parallel(int workers, std::size_t count, Work work) {
 
 }  // namespace
 
-double synthesise_voice(run_context& m, const synthesis_options& options) {
-  const char* const no_memory = "Unable to allocate sample memory.";
-  std::size_t count = 0;
+voice_synthesis::~voice_synthesis() = default;
+
+voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& options)
+    : m_(m), options_(options) {
   std::size_t most_terms = 1;
-  std::size_t words = 0;
+  std::size_t bytes = 0;
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
     for (sample* s = w->samples; s != nullptr; s = s->next) {
-      s->data = new_array<double>(static_cast<std::size_t>(s->length));
-      m.d_malloc += 1;
-      if (s->data == nullptr) errex(m, 0, no_memory);
-      ++count;
+      ++count_;
       most_terms = std::max(most_terms, harmonic_count(*s));
-      words += exact_words(s->length);
+      largest_ = std::max(largest_, static_cast<std::size_t>(s->length));
+      bytes += static_cast<std::size_t>(s->length) * sizeof(double);
     }
   }
-
+  kept_ = bytes <= options.memory_budget;
+  if (kept_)
+    for (wave* w = m.w_list; w != nullptr; w = w->next)
+      for (sample* s = w->samples; s != nullptr; s = s->next) allocate(*s);
   int workers = options.threads > 0 ? options.threads : available_processors();
-  workers = std::max(1, std::min(workers, static_cast<int>(count)));
-  // Working room of the pass, released with it: the samples in list order,
-  // what the first pass found of each, and each worker's terms.
-  std::unique_ptr<sample*[]> samples(new_array<sample*>(count));
-  std::unique_ptr<first_pass[]> first(new_array<first_pass>(count));
-  std::unique_ptr<sine_term[]> terms(
-      new_array<sine_term>(most_terms * static_cast<std::size_t>(workers)));
-  std::unique_ptr<std::uint64_t[]> exact_bits(new_array<std::uint64_t>(words));
-  if (!samples || !first || !terms || !exact_bits) errex(m, 0, no_memory);
-  std::size_t at = 0;
-  std::uint64_t* bits = exact_bits.get();
-  for (wave* w = m.w_list; w != nullptr; w = w->next)
-    for (sample* s = w->samples; s != nullptr; s = s->next) {
-      first[at].made_exact = bits;
-      bits += exact_words(s->length);
-      samples[at++] = s;
-    }
-  auto terms_of = [&](int worker) {
-    return terms.get() + most_terms * static_cast<std::size_t>(worker);
-  };
-
-  run_parallel(workers, count, [&](int worker, std::size_t k) {
-    synthesise_sample(*samples[k], terms_of(worker), first[k], options);
-  });
-
-  double voice_max = 0;
-  for (std::size_t k = 0; k < count; ++k)
-    if (samples[k]->maxabs > voice_max) voice_max = samples[k]->maxabs;
-
-  run_parallel(workers, count, [&](int worker, std::size_t k) {
-    sample& s = *samples[k];
-    double divisor = m.v_norm == 2 ? voice_max : s.maxabs;
-    settle_sample(s, terms_of(worker), first[k], divisor, options);
-  });
-
-  if (options.counts != nullptr) {
-    for (std::size_t k = 0; k < count; ++k) {
-      options.counts->points += samples[k]->length;
-      if (first[k].all_exact) options.counts->exact += samples[k]->length;
-      options.counts->maximum += first[k].maximum;
-      options.counts->undecided += first[k].undecided;
-    }
+  workers = std::max(1, std::min(workers, static_cast<int>(count_)));
+  if (!kept_) {
+    // As many samples at a time as the budget holds, and at least one.
+    const std::size_t fit = options.memory_budget / (largest_ * sizeof(double));
+    workers = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(fit, workers)));
   }
-  return voice_max;
+  workers_ = workers;
+  most_terms_ = most_terms;
+
+  // Working room, released with the voice: the samples in list order, what
+  // the first pass found of each, each worker's terms, and the marks of
+  // exact points (of every sample when the voice is kept, else of one a
+  // worker).
+  std::size_t words = 0;
+  if (kept_)
+    for (wave* w = m.w_list; w != nullptr; w = w->next)
+      for (sample* s = w->samples; s != nullptr; s = s->next) words += exact_words(s->length);
+  else
+    words = exact_words(static_cast<int>(largest_)) * static_cast<std::size_t>(workers_);
+  samples_.reset(new_array<sample*>(count_));
+  first_.reset(new_array<first_pass>(count_));
+  terms_.reset(new_array<sine_term>(most_terms_ * static_cast<std::size_t>(workers_)));
+  exact_bits_.reset(new_array<std::uint64_t>(words));
+  if (!samples_ || !first_ || !terms_ || !exact_bits_) errex(m, 0, no_memory);
+  std::size_t at = 0;
+  for (wave* w = m.w_list; w != nullptr; w = w->next)
+    for (sample* s = w->samples; s != nullptr; s = s->next) samples_[at++] = s;
+
+  if (kept_) {
+    std::uint64_t* bits = exact_bits_.get();
+    for (std::size_t k = 0; k < count_; ++k) {
+      first_[k].made_exact = bits;
+      bits += exact_words(samples_[k]->length);
+    }
+    run_parallel(workers_, count_, [&](int worker, std::size_t k) {
+      synthesise_sample(*samples_[k], terms_of(worker), first_[k], options_);
+    });
+    find_maximum();
+    run_parallel(workers_, count_, [&](int worker, std::size_t k) { settle(worker, k); });
+    for (std::size_t k = 0; k < count_; ++k) count_points(k);
+    return;
+  }
+
+  // Too large to hold: each worker makes its samples in a room of its own,
+  // and keeps only their largest points.
+  std::unique_ptr<double[]> rooms(new_array<double>(largest_ * static_cast<std::size_t>(workers_)));
+  if (!rooms) errex(m, 0, no_memory);
+  run_parallel(workers_, count_, [&](int worker, std::size_t k) {
+    sample& s = *samples_[k];
+    s.data = rooms.get() + largest_ * static_cast<std::size_t>(worker);
+    first_pass first;
+    first.made_exact = bits_of(worker);
+    synthesise_sample(s, terms_of(worker), first, options_);
+    s.data = nullptr;
+  });
+  find_maximum();
+}
+
+void voice_synthesis::allocate(sample& s) {
+  s.data = new_array<double>(static_cast<std::size_t>(s.length));
+  m_.d_malloc += 1;
+  if (s.data == nullptr) errex(m_, 0, no_memory);
+}
+
+void voice_synthesis::find_maximum() {
+  for (std::size_t k = 0; k < count_; ++k)
+    if (samples_[k]->maxabs > voice_max_) voice_max_ = samples_[k]->maxabs;
+}
+
+void voice_synthesis::settle(int worker, std::size_t k) {
+  sample& s = *samples_[k];
+  double divisor = m_.v_norm == 2 ? voice_max_ : s.maxabs;
+  settle_sample(s, terms_of(worker), first_[k], divisor, options_);
+}
+
+void voice_synthesis::count_points(std::size_t k) {
+  if (options_.counts == nullptr) return;
+  options_.counts->points += samples_[k]->length;
+  if (first_[k].all_exact) options_.counts->exact += samples_[k]->length;
+  options_.counts->maximum += first_[k].maximum;
+  options_.counts->undecided += first_[k].undecided;
+}
+
+sine_term* voice_synthesis::terms_of(int worker) {
+  return terms_.get() + most_terms_ * static_cast<std::size_t>(worker);
+}
+
+std::uint64_t* voice_synthesis::bits_of(int worker) {
+  return exact_bits_.get() + exact_words(static_cast<int>(largest_)) * static_cast<std::size_t>(worker);
+}
+
+double* voice_synthesis::points(sample& s) {
+  if (kept_ || s.data != nullptr) return s.data;
+  // The sample and the next ones, as many as there are workers, made
+  // again from the start: each the same as in the first pass, its largest
+  // point included, and then settled.
+  std::size_t from = 0;
+  while (samples_[from] != &s) ++from;
+  const std::size_t batch = std::min(count_ - from, static_cast<std::size_t>(workers_));
+  for (std::size_t k = from; k < from + batch; ++k) allocate(*samples_[k]);
+  run_parallel(workers_, batch, [&](int worker, std::size_t j) {
+    const std::size_t k = from + j;
+    first_[k] = first_pass{};
+    first_[k].made_exact = bits_of(worker);
+    synthesise_sample(*samples_[k], terms_of(worker), first_[k], options_);
+    settle(worker, k);
+    count_points(k);
+  });
+  return s.data;
+}
+
+void voice_synthesis::written(sample& s) {
+  if (kept_) return;
+  delete[] s.data;
+  s.data = nullptr;
+}
+
+double synthesise_voice(run_context& m, const synthesis_options& options) {
+  synthesis_options keep = options;
+  keep.memory_budget = std::numeric_limits<std::size_t>::max();
+  return voice_synthesis(m, keep).maximum();
 }

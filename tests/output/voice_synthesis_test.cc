@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -70,12 +71,15 @@ class voice {
       delete[] s.data;
       s.data = nullptr;
     }
-    double voice_max = synthesise_voice(m_, options);
+    voice_synthesis made(m_, options);
+    const double voice_max = made.maximum();
     std::vector<long long> out;
-    for (const sample& s : samples_) {
+    for (sample& s : samples_) {
       double divisor = m_.v_norm == 2 ? voice_max : s.maxabs;
-      for (int i = 0; i < s.length; ++i) out.push_back(point_value(s.data[i] / divisor));
+      const double* data = made.points(s);
+      for (int i = 0; i < s.length; ++i) out.push_back(point_value(data[i] / divisor));
       out.push_back(bits(s.maxabs));
+      made.written(s);
     }
     out.push_back(bits(voice_max));
     return out;
@@ -103,9 +107,11 @@ std::vector<sine_kernel> kernels() {
 }
 
 // Every kernel on one and on two threads gives the straightforward loop's
-// numbers and maxima.
+// numbers and maxima (with the voice held whole, or no more than the budget
+// of it at a time).
 void expect_same_as_exact(const std::vector<sample_spec>& specs, int v_norm,
-                          synthesis_counts* counts = nullptr) {
+                          synthesis_counts* counts = nullptr,
+                          std::size_t memory_budget = voice_memory_budget) {
   voice v(specs, v_norm);
   synthesis_options exact;
   exact.path = synthesis_path::exact;
@@ -118,6 +124,7 @@ void expect_same_as_exact(const std::vector<sample_spec>& specs, int v_norm,
       fast.kernel = k;
       fast.threads = threads;
       fast.counts = counts;
+      fast.memory_budget = memory_budget;
       EXPECT_TRUE(v.render(fast) == expected);
     }
   }
@@ -274,6 +281,42 @@ TEST(FastSynthesis, NoPointMadeTwice) {
     EXPECT_LE(counts.exact + counts.maximum + counts.undecided, counts.points);
     EXPECT_EQ(counts.exact == counts.points, c.all_exact);
   }
+}
+
+// A voice too large to hold is made twice, its largest points first: the
+// same numbers with a budget of one sample at a time, of a few, or none
+// (each sample alone all the same), whether a sample goes exactly, is
+// settled point by point, or goes the straightforward way at once.
+TEST(FastSynthesis, VoicesTooLargeToHold) {
+  std::vector<sample_spec> wave = on_the_boundary();
+  wave.resize(7);
+  wave.push_back({note_frequency(30), flat_partials(note_frequency(30), 4)});
+  wave.push_back({441, {{1, 0, 0}, {1000000, -6, 0.2}}});
+  wave.push_back({1, {{11025, 0, 0.25}}});
+  wave.push_back({0.5, {{3, -20, 0.1}, {5, -26, 0.7}}});
+  std::size_t largest = 0;
+  for (const sample_spec& s : wave)
+    largest = std::max(largest, static_cast<std::size_t>(44100 / s.freq) * sizeof(double));
+  for (std::size_t budget : {std::size_t{0}, largest, 3 * largest}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    for (int v_norm : {1, 2}) {
+      synthesis_counts counts;
+      expect_same_as_exact(wave, v_norm, &counts, budget);
+      // The points a hair from a boundary are so with each sample's own
+      // normalisation.
+      if (v_norm == 1) {
+        EXPECT_GT(counts.undecided, 0);
+      }
+      EXPECT_GT(counts.exact, 0);
+    }
+  }
+  // The straightforward loop itself, made twice.
+  voice v(wave, 2);
+  synthesis_options exact;
+  exact.path = synthesis_path::exact;
+  const std::vector<long long> whole = v.render(exact);
+  exact.memory_budget = 0;
+  EXPECT_TRUE(v.render(exact) == whole);
 }
 
 // Widening the bound sends many points the straightforward way: the
