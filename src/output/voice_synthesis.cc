@@ -237,20 +237,16 @@ voice_synthesis::~voice_synthesis() = default;
 
 voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& options)
     : m_(m), options_(options) {
-  std::size_t most_terms = 1;
   std::size_t bytes = 0;
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
     for (sample* s = w->samples; s != nullptr; s = s->next) {
       ++count_;
-      most_terms = std::max(most_terms, harmonic_count(*s));
+      most_terms_ = std::max(most_terms_, harmonic_count(*s));
       largest_ = std::max(largest_, static_cast<std::size_t>(s->length));
       bytes += static_cast<std::size_t>(s->length) * sizeof(double);
     }
   }
   kept_ = bytes <= options.memory_budget;
-  if (kept_)
-    for (wave* w = m.w_list; w != nullptr; w = w->next)
-      for (sample* s = w->samples; s != nullptr; s = s->next) allocate(*s);
   int workers = options.threads > 0 ? options.threads : available_processors();
   workers = std::max(1, std::min(workers, static_cast<int>(count_)));
   if (!kept_) {
@@ -259,26 +255,26 @@ voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& option
     workers = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(fit, workers)));
   }
   workers_ = workers;
-  most_terms_ = most_terms;
 
   // Working room, released with the voice: the samples in list order, what
   // the first pass found of each, each worker's terms, and the marks of
-  // exact points (of every sample when the voice is kept, else of one a
-  // worker).
-  std::size_t words = 0;
-  if (kept_)
-    for (wave* w = m.w_list; w != nullptr; w = w->next)
-      for (sample* s = w->samples; s != nullptr; s = s->next) words += exact_words(s->length);
-  else
-    words = exact_words(static_cast<int>(largest_)) * static_cast<std::size_t>(workers_);
+  // exact points (of every sample when the voice is kept, else of one
+  // sample a worker).
   samples_.reset(new_array<sample*>(count_));
+  if (!samples_) errex(m, 0, no_memory);
+  std::size_t at = 0;
+  std::size_t words = 0;
+  for (wave* w = m.w_list; w != nullptr; w = w->next)
+    for (sample* s = w->samples; s != nullptr; s = s->next) {
+      samples_[at++] = s;
+      words += exact_words(s->length);
+      if (kept_) allocate(*s);
+    }
+  if (!kept_) words = exact_words(static_cast<int>(largest_)) * static_cast<std::size_t>(workers_);
   first_.reset(new_array<first_pass>(count_));
   terms_.reset(new_array<sine_term>(most_terms_ * static_cast<std::size_t>(workers_)));
   exact_bits_.reset(new_array<std::uint64_t>(words));
-  if (!samples_ || !first_ || !terms_ || !exact_bits_) errex(m, 0, no_memory);
-  std::size_t at = 0;
-  for (wave* w = m.w_list; w != nullptr; w = w->next)
-    for (sample* s = w->samples; s != nullptr; s = s->next) samples_[at++] = s;
+  if (!first_ || !terms_ || !exact_bits_) errex(m, 0, no_memory);
 
   if (kept_) {
     std::uint64_t* bits = exact_bits_.get();

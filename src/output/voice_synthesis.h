@@ -22,7 +22,8 @@ enum class synthesis_path {
 struct synthesis_counts {
   long long points = 0;     // every point of every sample
   long long exact = 0;      // made the straightforward way: all of them
-                            // where the fast sine could not take the sample
+                            // where the fast sine could not take the sample,
+                            // or more than half might be its largest
   long long maximum = 0;    // ... because they might be a sample's largest
   long long undecided = 0;  // ... because the bound could not decide their number
 };
