@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -46,6 +47,16 @@ std::string typical() {
          "split 12\ncondition < 30\n";
 }
 
+// A 1 Hz sample whose harmonics 1..75 are cancelled at every point by
+// their aliases 44101..44175, half a turn apart: its largest point is
+// rounding noise.
+std::string cancelling() {
+  std::string d = "voice Cliff Wv 0 0 127\nwave\nsample 60 0 127 1\n";
+  for (int n = 1; n <= 75; ++n) d += "harmonic " + std::to_string(n) + " -3 0\n";
+  for (int n = 44101; n <= 44175; ++n) d += "harmonic " + std::to_string(n) + " -3 0.5\n";
+  return d;
+}
+
 }  // namespace
 
 std::vector<bench_bank> bench_banks() {
@@ -55,5 +66,10 @@ std::vector<bench_bank> bench_banks() {
       {"flat", "file flat\n" + flat_wave()},
       {"full", "file full\n" + head + heavy_waves("Full", 4) + heavy_waves("Rich", 4)},
       {"typical", "file typical\n" + typical()},
+      {"cliff", "file cliff\n" + cancelling()},
+      // Half the points of a 1 Hz sample on its largest value: a harmonic
+      // on a quarter of the point rate, starting on its peak.
+      {"halftie", "file halftie\nvoice Tie Wv 0 0 127\nwave\nsample 60 0 127 1\n"
+                  "harmonic 11025 0 0.25\n"},
   };
 }

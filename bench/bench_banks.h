@@ -1,5 +1,6 @@
 // The descriptions that the benchmarks render, made on the spot rather than
-// stored: a heavy wave, a flat wave, a full bank and a typical bank.
+// stored: a heavy wave, a flat wave, a full bank, a typical bank, and two
+// samples where the fast path has the most points to make again.
 #pragma once
 
 #include <string>
@@ -14,5 +15,7 @@ struct bench_bank {
 //   to 22,050 Hz at -20 x log10(n) dB;
 // flat: the same samples, every harmonic at 0 dB with scattered phases;
 // full: two voices of four heavy waves, 1,024 samples;
-// typical: a few waves of 12-note splits with filters and formants.
+// typical: a few waves of 12-note splits with filters and formants;
+// cliff: a 1 Hz sample whose harmonics cancel their aliases at every point;
+// halftie: a 1 Hz sample with half its points on its largest value.
 std::vector<bench_bank> bench_banks();

@@ -21,6 +21,7 @@
 #include "driver/interrupts.h"
 #include "driver/terminal.h"
 #include "output/s1m_writer.h"
+#include "output/synthesis_machine.h"
 #include "output/voice_synthesis.h"
 #include "sequencer/header_reader.h"
 #include "sequencer/sequencer.h"
@@ -29,7 +30,8 @@
 
 namespace {
 
-void write_voice(run_context& m, double voice_max, unsigned char* scratch) {
+void write_voice(run_context& m, voice_synthesis& voice, unsigned char* scratch) {
+  const double voice_max = voice.maximum();
   wave* last_read = m.w_cur;
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
     // A failure while a wave is written names that wave.
@@ -40,10 +42,12 @@ void write_voice(run_context& m, double voice_max, unsigned char* scratch) {
     for (sample* s = w->samples; s != nullptr; s = s->next) {
       // A silent sample divides 0 by 0 here; the writer stores that as 0.
       double divisor = m.v_norm == 2 ? voice_max : s->maxabs;
-      for (int i = 0; i < s->length; ++i) s->data[i] = s->data[i] / divisor;
+      double* data = voice.points(*s);
+      for (int i = 0; i < s->length; ++i) data[i] = data[i] / divisor;
       add_s1m_sample(m, *s);
-      write_s1m_sample(m, *s, s->data, scratch);
+      write_s1m_sample(m, *s, data, scratch);
       add_s1m_layer(m, *s);
+      voice.written(*s);
     }
   }
   m.w_cur = last_read;
@@ -152,6 +156,8 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   // Before the lock and the first temporary file: a signal at any moment
   // finds them.
   signals.arm();
+  const synthesis_machine machine = machine_from_environment();
+  if (machine.refusal != nullptr) errex(m, 0, machine.refusal);
   // A folder opens as a stream too, and then fails to read.
   struct stat kind;
   if (stat(argv[1], &kind) == 0 && S_ISDIR(kind.st_mode)) errex(m, 0, "Cannot open input file.");
@@ -191,12 +197,15 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
 
   while (m.state != end_state) {
     get_voice(m);
-    // Every sample of the voice is computed before any is written: with
-    // per-voice normalisation each one needs the loudest of them all.
+    // Every sample's largest point is known before any sample is written:
+    // with per-voice normalisation each one needs the loudest of them all.
     synthesis_options options;
     options.path = path;
-    double voice_max = synthesise_voice(m, options);
-    write_voice(m, voice_max, scratch.get());
+    options.threads = machine.threads;
+    options.kernel = machine.kernel;
+    voice_synthesis voice(m, options);
+    const double voice_max = voice.maximum();
+    write_voice(m, voice, scratch.get());
     if (m.o_debug) {
       dump_m(m);
       wave_set_list_dump(m);

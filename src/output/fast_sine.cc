@@ -32,6 +32,21 @@
 //
 // Sum: below 1.3344e-11 + (X + 4) 2^-52 < 2^-36 + (X + 4) 2^-52. Fused
 // multiply-adds round less, never more.
+//
+// The bound is absolute and holds for any argument, a subnormal one
+// included: the sine of a subnormal x is f P(f^2) with f = x / pi rounded
+// among the subnormals, off by at most 2^-1075 times pi, far inside 2^-36.
+// What the products of such sines with quiet amplitudes lose is counted
+// where the terms are summed (voice_synthesis.cc).
+//
+// The argument x = i x step x number + start is formed with a product and
+// a sum, each rounded, exactly as the straightforward loop forms it: the
+// bound is on the sine of the same double x, not on the musical phase. The
+// kernels compiled for AVX2 and FMA could fuse that product and sum into
+// one rounding if the compiler were free to contract them; the build's
+// -ffp-contract=off is what keeps x the straightforward loop's, and with it
+// the bytes of the bank. The multiply-adds that are fused on purpose are
+// written as such (the polynomial and the sum of terms).
 double fast_sine_error(double max_argument) { return 0x1p-36 + (max_argument + 4) * 0x1p-52; }
 
 namespace {

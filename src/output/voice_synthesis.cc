@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -14,8 +15,22 @@
 #include "core/run_context.h"
 #include "output/s1m_writer.h"
 #include "output/synthesis.h"
+#include "output/synthesis_machine.h"
+
+// What the fast pass knows of a sample until its points are settled.
+struct first_pass {
+  bool all_exact = false;
+  double bound = 0;
+  int maximum = 0;    // points made again as maximum candidates
+  int undecided = 0;  // points made again in the settling
+  // One bit a point, set once the point holds the straightforward loop's
+  // value: such a point is never made again.
+  std::uint64_t* made_exact = nullptr;
+};
 
 namespace {
+
+const char* const no_memory = "Unable to allocate sample memory.";
 
 constexpr double u = 0x1p-53;  // unit roundoff
 
@@ -34,14 +49,24 @@ constexpr double libm_sine_error = 0x1p-51;
 // <= gamma_n A (1 + 2 u) with A = sum a_h. F adds the fast sine's terms,
 // each off t_h by a_h fast_sine_error, with a rounding of the product (or
 // none where it is fused into the sum), and its own n roundings of the
-// running sum, again at most gamma_n A (1 + 2 u). So
+// running sum, again at most gamma_n A (1 + 2 u). So, while every product
+// stays a normal number,
 //
-//   |F - S| <= A (fast_sine_error + libm_sine_error + 2u) + 2 gamma_n A (1 + 2u)
-//           <= A (fast_sine_error + libm_sine_error + 4u + 2.01 gamma_n).
+//   |F - S| <= A (fast_sine_error + libm_sine_error + 4u + 2.01 gamma_n).
+//
+// Very quiet harmonics (a level of -700 dB is a legal one) take products
+// below 2^-1022, where a rounding is off by up to half the smallest
+// subnormal, 2^-1075, whatever the size of the product: an absolute error
+// the relative terms above do not count. Each product of F and of S, and
+// the sine of a subnormal argument, rounds so at most once: 3n x 2^-1075
+// in all. Sums never round that way (a sum that lands among the subnormals
+// is exact). The absolute term below is n x 2^-1072, more than that.
 //
 // A itself is summed in doubles: the computed sum times 1 / (1 - gamma_n)
 // bounds the true one. A final factor covers the roundings of this
-// formula.
+// formula while its values are normal; where they are not, its products
+// underflow (to 0 for amplitudes below about 2^-1000), each off by at most
+// 2^-1075, which the absolute term's margin covers as well.
 double sum_bound(const sine_term* terms, std::size_t n, double fast_sine_error) {
   double a = 0;
   for (std::size_t h = 0; h < n; ++h) a += terms[h].amplitude;
@@ -49,7 +74,9 @@ double sum_bound(const sine_term* terms, std::size_t n, double fast_sine_error) 
   if (nu >= 0.5) return std::numeric_limits<double>::infinity();
   const double gamma = nu / (1 - nu);
   const double per_amplitude = fast_sine_error + libm_sine_error + 4 * u + 2.01 * gamma;
-  return a / (1 - gamma) * per_amplitude * (1 + 0x1p-40);
+  const double relative = a / (1 - gamma) * per_amplitude * (1 + 0x1p-40);
+  const double absolute = (static_cast<double>(n) + 4) * 0x1p-1072;
+  return relative + absolute;
 }
 
 // The largest argument the fast sine meets in a sample, those of the points
@@ -67,12 +94,16 @@ double largest_argument(const sample& s, const sine_term* terms, std::size_t n, 
   return most * (1 + 0x1p-40);
 }
 
-struct first_pass {
-  bool all_exact;
-  double bound;
-  int maximum;    // points made again as maximum candidates
-  int undecided;  // points made again in the settling
-};
+// A sample whose candidates for its largest point are more than this share
+// of its points goes the straightforward way at once: the fast pass was
+// cheap next to them, and nothing more is spent on it.
+constexpr int candidate_share_divisor = 2;
+
+std::size_t exact_words(int length) { return (static_cast<std::size_t>(length) + 63) / 64; }
+
+void mark_exact(std::uint64_t* bits, int i) { bits[i / 64] |= std::uint64_t{1} << (i % 64); }
+
+bool is_exact(const std::uint64_t* bits, int i) { return (bits[i / 64] >> (i % 64)) & 1; }
 
 void all_points_exact(sample& s, const sine_term* terms, std::size_t n, double step) {
   double max = 0;
@@ -85,10 +116,12 @@ void all_points_exact(sample& s, const sine_term* terms, std::size_t n, double s
 
 // Every point, fast; then exactly those that may be the largest, so that
 // maxabs is the straightforward loop's.
-first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_options& options) {
+void synthesise_sample(sample& s, sine_term* terms, first_pass& first,
+                       const synthesis_options& options) {
+  first.all_exact = true;
   if (options.path == synthesis_path::exact) {
     gen_sample(s, s.data, &s.maxabs);
-    return {true, 0, 0, 0};
+    return;
   }
   const std::size_t n = harmonic_count(s);
   sample_terms(s, terms);
@@ -96,7 +129,7 @@ first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_option
   const double reach = largest_argument(s, terms, n, step);
   if (!(reach <= fast_sine_limit)) {
     all_points_exact(s, terms, n, step);
-    return {true, 0, 0, 0};
+    return;
   }
 
   fast_points(options.kernel, terms, n, step, s.data, s.length);
@@ -106,27 +139,36 @@ first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_option
   const double bound = sum_bound(terms, n, fast_sine_error(reach)) * options.bound_scale;
   if (!std::isfinite(bound) || !std::isfinite(fast_max)) {
     all_points_exact(s, terms, n, step);
-    return {true, 0, 0, 0};
+    return;
   }
+  first.all_exact = false;
   if (options.bound_scale <= 0) {
     s.maxabs = fast_max;
-    return {false, 0, 0, 0};
+    return;
   }
   // The largest exact point P lies within the bound of its fast value,
   // which in turn is at least the fast maximum less the bound: every point
   // that may be the largest has a fast value within twice the bound of the
   // fast maximum.
   const double candidate = fast_max - 2 * bound;
+  int candidates = 0;
+  for (int i = 0; i < s.length; ++i) candidates += std::fabs(s.data[i]) >= candidate;
+  if (candidates > s.length / candidate_share_divisor) {
+    all_points_exact(s, terms, n, step);
+    first.all_exact = true;
+    return;
+  }
+  std::fill(first.made_exact, first.made_exact + exact_words(s.length), 0);
   double max = 0;
-  int made_again = 0;
   for (int i = 0; i < s.length; ++i) {
     if (std::fabs(s.data[i]) < candidate) continue;
     s.data[i] = exact_point(terms, n, step, i);
-    ++made_again;
+    mark_exact(first.made_exact, i);
     if (std::fabs(s.data[i]) > max) max = std::fabs(s.data[i]);
   }
   s.maxabs = max;
-  return {false, bound, made_again, 0};
+  first.bound = bound;
+  first.maximum = candidates;
 }
 
 // Once the divisor of the normalisation is known: every point whose 16-bit
@@ -139,7 +181,9 @@ first_pass synthesise_sample(sample& s, sine_term* terms, const synthesis_option
 // |g| <= full_scale (1 + bound / divisor): below the margin. ssround only
 // jumps at the half-integers (not at 0): where g(F) lies farther than the
 // margin from every one of them, g(S) lies between the same two, and the
-// stored number is the same.
+// stored number is the same. A divisor of 0 (a silent voice), or one that
+// is not a finite number, decides nothing: every point not yet exact is
+// made so.
 void settle_sample(sample& s, sine_term* terms, first_pass& first, double divisor,
                    const synthesis_options& options) {
   if (first.all_exact || options.bound_scale <= 0) return;
@@ -147,25 +191,21 @@ void settle_sample(sample& s, sine_term* terms, first_pass& first, double diviso
   // The terms are worked out again only for a sample that needs them.
   std::size_t n = 0;
   bool have_terms = false;
-  auto need_terms = [&] {
-    if (have_terms) return;
-    n = harmonic_count(s);
-    sample_terms(s, terms);
-    have_terms = true;
-  };
-  if (!(divisor > 0) || !std::isfinite(divisor)) {
-    need_terms();
-    all_points_exact(s, terms, n, step);
-    first.all_exact = true;
-    return;
-  }
+  const bool decides = divisor > 0 && std::isfinite(divisor);
   const double spread = first.bound / divisor;
   const double margin = spread * full_scale * (1 + 0x1p-30) + 0x1p-30 * (1 + spread);
   for (int i = 0; i < s.length; ++i) {
-    const double g = std::fabs(s.data[i] / divisor * full_scale);
-    // Not a number (from a point that is none) fails the test as well.
-    if (std::fabs(g - std::floor(g) - 0.5) > margin) continue;
-    need_terms();
+    if (is_exact(first.made_exact, i)) continue;
+    if (decides) {
+      const double g = std::fabs(s.data[i] / divisor * full_scale);
+      // Not a number (from a point that is none) fails the test as well.
+      if (std::fabs(g - std::floor(g) - 0.5) > margin) continue;
+    }
+    if (!have_terms) {
+      n = harmonic_count(s);
+      sample_terms(s, terms);
+      have_terms = true;
+    }
     s.data[i] = exact_point(terms, n, step, i);
     ++first.undecided;
   }
@@ -193,58 +233,140 @@ void run_parallel(int workers, std::size_t count, Work work) {
 
 }  // namespace
 
-double synthesise_voice(run_context& m, const synthesis_options& options) {
-  const char* const no_memory = "Unable to allocate sample memory.";
-  std::size_t count = 0;
-  std::size_t most_terms = 1;
+voice_synthesis::~voice_synthesis() = default;
+
+voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& options)
+    : m_(m), options_(options) {
+  std::size_t bytes = 0;
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
     for (sample* s = w->samples; s != nullptr; s = s->next) {
-      s->data = new_array<double>(static_cast<std::size_t>(s->length));
-      m.d_malloc += 1;
-      if (s->data == nullptr) errex(m, 0, no_memory);
-      ++count;
-      most_terms = std::max(most_terms, harmonic_count(*s));
+      ++count_;
+      most_terms_ = std::max(most_terms_, harmonic_count(*s));
+      largest_ = std::max(largest_, static_cast<std::size_t>(s->length));
+      bytes += static_cast<std::size_t>(s->length) * sizeof(double);
     }
   }
+  kept_ = bytes <= options.memory_budget;
+  int workers = options.threads > 0 ? options.threads : available_processors();
+  workers = std::max(1, std::min(workers, static_cast<int>(count_)));
+  if (!kept_) {
+    // As many samples at a time as the budget holds, and at least one.
+    const std::size_t fit = options.memory_budget / (largest_ * sizeof(double));
+    workers = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(fit, workers)));
+  }
+  workers_ = workers;
 
-  int workers =
-      options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
-  workers = std::max(1, std::min(workers, static_cast<int>(count)));
-  // Working room of the pass, released with it: the samples in list order,
-  // what the first pass found of each, and each worker's terms.
-  std::unique_ptr<sample*[]> samples(new_array<sample*>(count));
-  std::unique_ptr<first_pass[]> first(new_array<first_pass>(count));
-  std::unique_ptr<sine_term[]> terms(
-      new_array<sine_term>(most_terms * static_cast<std::size_t>(workers)));
-  if (!samples || !first || !terms) errex(m, 0, no_memory);
+  // Working room, released with the voice: the samples in list order, what
+  // the first pass found of each, each worker's terms, and the marks of
+  // exact points (of every sample when the voice is kept, else of one
+  // sample a worker).
+  samples_.reset(new_array<sample*>(count_));
+  if (!samples_) errex(m, 0, no_memory);
   std::size_t at = 0;
+  std::size_t words = 0;
   for (wave* w = m.w_list; w != nullptr; w = w->next)
-    for (sample* s = w->samples; s != nullptr; s = s->next) samples[at++] = s;
-  auto terms_of = [&](int worker) {
-    return terms.get() + most_terms * static_cast<std::size_t>(worker);
-  };
-
-  run_parallel(workers, count, [&](int worker, std::size_t k) {
-    first[k] = synthesise_sample(*samples[k], terms_of(worker), options);
-  });
-
-  double voice_max = 0;
-  for (std::size_t k = 0; k < count; ++k)
-    if (samples[k]->maxabs > voice_max) voice_max = samples[k]->maxabs;
-
-  run_parallel(workers, count, [&](int worker, std::size_t k) {
-    sample& s = *samples[k];
-    double divisor = m.v_norm == 2 ? voice_max : s.maxabs;
-    settle_sample(s, terms_of(worker), first[k], divisor, options);
-  });
-
-  if (options.counts != nullptr) {
-    for (std::size_t k = 0; k < count; ++k) {
-      options.counts->points += samples[k]->length;
-      if (first[k].all_exact) options.counts->exact += samples[k]->length;
-      options.counts->maximum += first[k].maximum;
-      options.counts->undecided += first[k].undecided;
+    for (sample* s = w->samples; s != nullptr; s = s->next) {
+      samples_[at++] = s;
+      words += exact_words(s->length);
+      if (kept_) allocate(*s);
     }
+  if (!kept_) words = exact_words(static_cast<int>(largest_)) * static_cast<std::size_t>(workers_);
+  first_.reset(new_array<first_pass>(count_));
+  terms_.reset(new_array<sine_term>(most_terms_ * static_cast<std::size_t>(workers_)));
+  exact_bits_.reset(new_array<std::uint64_t>(words));
+  if (!first_ || !terms_ || !exact_bits_) errex(m, 0, no_memory);
+
+  if (kept_) {
+    std::uint64_t* bits = exact_bits_.get();
+    for (std::size_t k = 0; k < count_; ++k) {
+      first_[k].made_exact = bits;
+      bits += exact_words(samples_[k]->length);
+    }
+    run_parallel(workers_, count_, [&](int worker, std::size_t k) {
+      synthesise_sample(*samples_[k], terms_of(worker), first_[k], options_);
+    });
+    find_maximum();
+    run_parallel(workers_, count_, [&](int worker, std::size_t k) { settle(worker, k); });
+    for (std::size_t k = 0; k < count_; ++k) count_points(k);
+    return;
   }
-  return voice_max;
+
+  // Too large to hold: each worker makes its samples in a room of its own,
+  // and keeps only their largest points.
+  std::unique_ptr<double[]> rooms(new_array<double>(largest_ * static_cast<std::size_t>(workers_)));
+  if (!rooms) errex(m, 0, no_memory);
+  run_parallel(workers_, count_, [&](int worker, std::size_t k) {
+    sample& s = *samples_[k];
+    s.data = rooms.get() + largest_ * static_cast<std::size_t>(worker);
+    first_pass first;
+    first.made_exact = bits_of(worker);
+    synthesise_sample(s, terms_of(worker), first, options_);
+    s.data = nullptr;
+  });
+  find_maximum();
+}
+
+void voice_synthesis::allocate(sample& s) {
+  s.data = new_array<double>(static_cast<std::size_t>(s.length));
+  m_.d_malloc += 1;
+  if (s.data == nullptr) errex(m_, 0, no_memory);
+}
+
+void voice_synthesis::find_maximum() {
+  for (std::size_t k = 0; k < count_; ++k)
+    if (samples_[k]->maxabs > voice_max_) voice_max_ = samples_[k]->maxabs;
+}
+
+void voice_synthesis::settle(int worker, std::size_t k) {
+  sample& s = *samples_[k];
+  double divisor = m_.v_norm == 2 ? voice_max_ : s.maxabs;
+  settle_sample(s, terms_of(worker), first_[k], divisor, options_);
+}
+
+void voice_synthesis::count_points(std::size_t k) {
+  if (options_.counts == nullptr) return;
+  options_.counts->points += samples_[k]->length;
+  if (first_[k].all_exact) options_.counts->exact += samples_[k]->length;
+  options_.counts->maximum += first_[k].maximum;
+  options_.counts->undecided += first_[k].undecided;
+}
+
+sine_term* voice_synthesis::terms_of(int worker) {
+  return terms_.get() + most_terms_ * static_cast<std::size_t>(worker);
+}
+
+std::uint64_t* voice_synthesis::bits_of(int worker) {
+  return exact_bits_.get() + exact_words(static_cast<int>(largest_)) * static_cast<std::size_t>(worker);
+}
+
+double* voice_synthesis::points(sample& s) {
+  if (kept_ || s.data != nullptr) return s.data;
+  // The sample and the next ones, as many as there are workers, made
+  // again from the start: each the same as in the first pass, its largest
+  // point included, and then settled.
+  std::size_t from = 0;
+  while (samples_[from] != &s) ++from;
+  const std::size_t batch = std::min(count_ - from, static_cast<std::size_t>(workers_));
+  for (std::size_t k = from; k < from + batch; ++k) allocate(*samples_[k]);
+  run_parallel(workers_, batch, [&](int worker, std::size_t j) {
+    const std::size_t k = from + j;
+    first_[k] = first_pass{};
+    first_[k].made_exact = bits_of(worker);
+    synthesise_sample(*samples_[k], terms_of(worker), first_[k], options_);
+    settle(worker, k);
+    count_points(k);
+  });
+  return s.data;
+}
+
+void voice_synthesis::written(sample& s) {
+  if (kept_) return;
+  delete[] s.data;
+  s.data = nullptr;
+}
+
+double synthesise_voice(run_context& m, const synthesis_options& options) {
+  synthesis_options keep = options;
+  keep.memory_budget = std::numeric_limits<std::size_t>::max();
+  return voice_synthesis(m, keep).maximum();
 }

@@ -34,13 +34,13 @@ TEST(RunDriver, AFileOfTheUsersNamedLikeTheTemporaryBankIsLeftAlone) {
             (std::vector<std::string>{"bank.log", "bank.s1m", "bank.s1m.tmp", "desc.txt", "init.s1m"}));
 }
 
-// Four samples of a 0.01 Hz cycle need some 140 MB at once; the limit leaves
-// room for the scratch buffer of that lowest frequency but not for them.
-const char* const memory_limit = "ulimit -v 60000";
+// A sample of a 0.01 Hz cycle needs some 35 MB; the limit leaves room for
+// the scratch buffer of that lowest frequency but not for one such sample.
+const char* const memory_limit = "ulimit -v 40000";
 
-std::string deep_voice(const char* name) {
+std::string deep_voice(const char* name, int samples = 4) {
   std::string v = std::string("voice ") + name + " Ba\nwave\n";
-  for (int k = 0; k < 4; ++k) v += "sample 0 0 0 0.01\nharmonic 1 0\n";
+  for (int k = 0; k < samples; ++k) v += "sample 0 0 0 0.01\nharmonic 1 0\n";
   return v;
 }
 
@@ -60,6 +60,22 @@ TEST(RunDriver, SampleMemoryOfTheLastVoiceNamesItsLastWave) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.log, "Output File:  bank.s1m\nError (wave Deep1):  Unable to allocate sample memory.\n");
   EXPECT_EQ(r.files, (std::vector<std::string>{"bank.log", "desc.txt", "init.s1m"}));
+}
+
+// Six such samples normalised together would take 212 MB held at once: the
+// voice is made twice, its largest points first, within 160 MB, with the
+// bank of the straightforward loop.
+TEST(RunDriver, AVoiceLargerThanTheMemoryIsMadeTwice) {
+  SKIP_UNDER_SANITIZERS();
+  const std::string description = "file bank\noption lowfreq 0.01\n" + deep_voice("Deep", 6);
+  temp_dir dir, exact_dir;
+  write_description_and_template(dir, description);
+  write_description_and_template(exact_dir, description);
+  run_result r = run_in(dir, {"desc.txt"}, "bank", "ulimit -v 160000");
+  run_result exact = run_in(exact_dir, {"desc.txt"}, "bank", "", KALVOX_EXACT_BIN);
+  ASSERT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(r.log, exact.log);
+  EXPECT_TRUE(r.bank == exact.bank);
 }
 
 TEST(RunDriver, SampleMemoryOfAnEarlierVoiceNamesNoWave) {

@@ -12,6 +12,7 @@
 
 #include "bench_banks.h"
 #include "e2e/run_kalvox.h"
+#include "output/fast_sine.h"
 
 using namespace kalvox_test;
 namespace fs = std::filesystem;
@@ -29,13 +30,16 @@ std::string bank_name_of(const std::string& description) {
   return text.substr(at, text.find('\n', at) - at);
 }
 
-void expect_same_runs(const std::string& what, const std::string& description) {
-  SCOPED_TRACE(what);
+// environment: variables for the fast run, such as its kernel.
+void expect_same_runs(const std::string& what, const std::string& description,
+                      const std::string& environment = "") {
+  SCOPED_TRACE(what + " " + environment);
   const std::string bank = bank_name_of(description);
   temp_dir fast_dir, exact_dir;
   write_description_and_template(fast_dir, description);
   write_description_and_template(exact_dir, description);
-  run_result fast = run_in(fast_dir, {"desc.txt"}, bank);
+  run_result fast = run_in(fast_dir, {"desc.txt"}, bank,
+                           environment.empty() ? "" : "export " + environment);
   run_result exact = run_in(exact_dir, {"desc.txt"}, bank, "", KALVOX_EXACT_BIN);
   EXPECT_EQ(fast.status, exact.status);
   EXPECT_EQ(fast.stdout_text, exact.stdout_text);
@@ -85,6 +89,27 @@ TEST(FastAndExactRuns, StressDescriptions) {
                    "file stress\noption debug\noption logws\nvoice Turn Pd 0 24 96\nset\n"
                    "offset 2 -3 0.75\noffset 2 0 0.75\noffset 3 -6 0.9\noffset 3 0 0.9\n"
                    "filter cos 2 -6 3\nformant band 800 1600 6 12\nsplit 6\ncondition < 60\n");
+}
+
+// Wave sets filtered so steeply that their harmonics fade into the
+// subnormal numbers, with every kernel this processor runs, on one thread
+// and on two.
+TEST(FastAndExactRuns, SubnormalLevels) {
+  std::vector<std::string> kernels;
+  for (const auto& [name, kernel] : {std::pair{"sse2", sine_kernel::baseline},
+                                     std::pair{"avx2", sine_kernel::avx2_fma},
+                                     std::pair{"avx512", sine_kernel::avx512}})
+    if (kernel_available(kernel)) kernels.push_back(name);
+  for (const char* voice_and_slope : {"voice Sub Wv 0 28 28 sample\nset\nfilter lowpass_f 0 "
+                                      "-6392.070527499134\n",
+                                      "voice Sub Wv 0 117 117 sample\nset\nfilter lowpass_f 0 "
+                                      "-6376.489436453908\n"})
+    for (const std::string& kernel : kernels)
+      for (const char* threads : {"1", "2"})
+        expect_same_runs(voice_and_slope,
+                         std::string("file sub2\noption mindba -100000\n") + voice_and_slope +
+                             "split 1\ncondition = 1\n",
+                         "KALVOX_KERNEL=" + kernel + " KALVOX_THREADS=" + threads);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -70,12 +71,15 @@ class voice {
       delete[] s.data;
       s.data = nullptr;
     }
-    double voice_max = synthesise_voice(m_, options);
+    voice_synthesis made(m_, options);
+    const double voice_max = made.maximum();
     std::vector<long long> out;
-    for (const sample& s : samples_) {
+    for (sample& s : samples_) {
       double divisor = m_.v_norm == 2 ? voice_max : s.maxabs;
-      for (int i = 0; i < s.length; ++i) out.push_back(point_value(s.data[i] / divisor));
+      const double* data = made.points(s);
+      for (int i = 0; i < s.length; ++i) out.push_back(point_value(data[i] / divisor));
       out.push_back(bits(s.maxabs));
+      made.written(s);
     }
     out.push_back(bits(voice_max));
     return out;
@@ -103,9 +107,11 @@ std::vector<sine_kernel> kernels() {
 }
 
 // Every kernel on one and on two threads gives the straightforward loop's
-// numbers and maxima.
+// numbers and maxima (with the voice held whole, or no more than the budget
+// of it at a time).
 void expect_same_as_exact(const std::vector<sample_spec>& specs, int v_norm,
-                          synthesis_counts* counts = nullptr) {
+                          synthesis_counts* counts = nullptr,
+                          std::size_t memory_budget = voice_memory_budget) {
   voice v(specs, v_norm);
   synthesis_options exact;
   exact.path = synthesis_path::exact;
@@ -118,6 +124,7 @@ void expect_same_as_exact(const std::vector<sample_spec>& specs, int v_norm,
       fast.kernel = k;
       fast.threads = threads;
       fast.counts = counts;
+      fast.memory_budget = memory_budget;
       EXPECT_TRUE(v.render(fast) == expected);
     }
   }
@@ -199,6 +206,117 @@ TEST(FastSynthesis, WithoutTheBoundSomePointsComeOutWrong) {
   synthesis_options trusting;
   trusting.bound_scale = 0;
   EXPECT_FALSE(v.render(trusting) == v.render(exact));
+}
+
+// Levels so low that the products of amplitude and sine fall among the
+// subnormal numbers, whose roundings are off by an absolute amount however
+// small the product: a single subnormal unit, spectra fading from -700 dB
+// to below the smallest double, alone and beside an ordinary harmonic.
+TEST(FastSynthesis, SubnormalLevels) {
+  const double single_unit = 20 * std::log10(0x1p-1074);
+  struct fading {
+    double top;    // the level of harmonic 1
+    double slope;  // dB per harmonic number
+  };
+  const fading fades[] = {{-700, -3}, {-2000, -40}, {-6000, -20}, {-6300, -7},
+                          {single_unit, 0}, {-7000, 0}, {-6200, -9.5}};
+  std::vector<sample_spec> quiet_wave, with_a_loud_one;
+  for (const fading& f : fades) {
+    for (double freq : {note_frequency(10), note_frequency(64)}) {
+      sample_spec s{freq, {}};
+      for (int n = 1; n <= 40; ++n) s.partials.push_back({n, f.top + f.slope * (n - 1), 0.37 * n});
+      quiet_wave.push_back(s);
+      expect_same_as_exact({s}, 1);
+      s.partials.push_back({41, -3, 0.2});
+      with_a_loud_one.push_back(s);
+    }
+  }
+  expect_same_as_exact(quiet_wave, 1);
+  expect_same_as_exact(quiet_wave, 2);
+  expect_same_as_exact(with_a_loud_one, 2);
+}
+
+// One harmonic of k subnormal units whose first point, k sin(start) units,
+// lies a hair from half a unit: the fast sine and the standard library's
+// round it to neighbouring units, a step of 32767 / k in the bank.
+TEST(FastSynthesis, SubnormalProductsNextToHalfAUnit) {
+  std::vector<sample_spec> wave;
+  for (double k : {1.0, 3.0, 40.0, 700.0, 5000.0, 90000.0}) {
+    const double level = 20 * std::log10(k * 0x1p-1074);
+    for (double share : {0.1, 0.35, 0.5, 0.62, 0.8, 0.93}) {
+      const double half_unit = std::floor(share * k) + 0.5;
+      if (half_unit >= k) continue;
+      const double phase = std::asin(half_unit / k) / 6.283185307179586;
+      wave.push_back({441, {{1, level, phase}}});
+    }
+  }
+  expect_same_as_exact(wave, 1);
+  expect_same_as_exact(wave, 2);
+}
+
+// Harmonics 1..75 and their aliases 44101..44175 half a turn apart cancel
+// at every point of a 1 Hz sample: its largest point is rounding noise, no
+// point is decided by the bound, and the whole sample goes the
+// straightforward way at once. Where half the points tie for the largest
+// (a harmonic on a quarter of the point rate), they alone are made again.
+// Either way no point is made twice.
+TEST(FastSynthesis, NoPointMadeTwice) {
+  sample_spec cancelling{1, {}};
+  for (int n = 1; n <= 75; ++n) cancelling.partials.push_back({n, -3, 0});
+  for (int n = 44101; n <= 44175; ++n) cancelling.partials.push_back({n, -3, 0.5});
+  const sample_spec half_tie{1, {{11025, 0, 0.25}}};
+  struct case_row {
+    const char* what;
+    sample_spec spec;
+    int v_norm;
+    bool all_exact;
+  };
+  const case_row cases[] = {{"cancelling aliases", cancelling, 1, true},
+                            {"cancelling aliases in a voice", cancelling, 2, true},
+                            {"half the points tie", half_tie, 1, false}};
+  for (const case_row& c : cases) {
+    SCOPED_TRACE(c.what);
+    synthesis_counts counts;
+    expect_same_as_exact({c.spec}, c.v_norm, &counts);
+    EXPECT_LE(counts.exact + counts.maximum + counts.undecided, counts.points);
+    EXPECT_EQ(counts.exact == counts.points, c.all_exact);
+  }
+}
+
+// A voice too large to hold is made twice, its largest points first: the
+// same numbers with a budget of one sample at a time, of a few, or none
+// (each sample alone all the same), whether a sample goes exactly, is
+// settled point by point, or goes the straightforward way at once.
+TEST(FastSynthesis, VoicesTooLargeToHold) {
+  std::vector<sample_spec> wave = on_the_boundary();
+  wave.resize(7);
+  wave.push_back({note_frequency(30), flat_partials(note_frequency(30), 4)});
+  wave.push_back({441, {{1, 0, 0}, {1000000, -6, 0.2}}});
+  wave.push_back({1, {{11025, 0, 0.25}}});
+  wave.push_back({0.5, {{3, -20, 0.1}, {5, -26, 0.7}}});
+  std::size_t largest = 0;
+  for (const sample_spec& s : wave)
+    largest = std::max(largest, static_cast<std::size_t>(44100 / s.freq) * sizeof(double));
+  for (std::size_t budget : {std::size_t{0}, largest, 3 * largest}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    for (int v_norm : {1, 2}) {
+      synthesis_counts counts;
+      expect_same_as_exact(wave, v_norm, &counts, budget);
+      // The points a hair from a boundary are so with each sample's own
+      // normalisation.
+      if (v_norm == 1) {
+        EXPECT_GT(counts.undecided, 0);
+      }
+      EXPECT_GT(counts.exact, 0);
+    }
+  }
+  // The straightforward loop itself, made twice.
+  voice v(wave, 2);
+  synthesis_options exact;
+  exact.path = synthesis_path::exact;
+  const std::vector<long long> whole = v.render(exact);
+  exact.memory_budget = 0;
+  EXPECT_TRUE(v.render(exact) == whole);
 }
 
 // Widening the bound sends many points the straightforward way: the
