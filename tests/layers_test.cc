@@ -14,7 +14,7 @@ namespace {
 const std::map<std::string, int> layer = {
     {"core", 0},      {"reader", 1}, {"statements", 2}, {"generate", 3},
     {"sequencer", 4}, {"output", 5}, {"diag", 6},       {"driver", 7},
-    {"bank", 8},
+    {"bank", 8},      {"live", 9},
 };
 
 TEST(SourceLayers, EveryIncludePointsDown) {

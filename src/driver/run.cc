@@ -236,7 +236,8 @@ void release(run_context& m) {
 
 }  // namespace
 
-int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path) {
+int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path,
+               const diagnostic_listener* listener) {
   run_context m;
   // What the run prints goes out through the file seam, after whatever the
   // caller had printed.
@@ -249,6 +250,7 @@ int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path) {
   io_attach(term.err, 2);
   if (argc >= 2) term.description = argv[1];
   m.listener = {show_on_terminal, &term};
+  if (listener != nullptr) m.listener = *listener;
   temporaries_start();
   int status;
   {

@@ -4,8 +4,12 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "output/voice_synthesis.h"
 
 // As main: argv[1] the description, argv[2] the template. What the run
 // prints to standard output goes to out. Returns the exit status.
-int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path = synthesis_path::fast);
+// listener: where the diagnostics go instead of standard error (a live
+// page shows them beside the description).
+int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path = synthesis_path::fast,
+               const diagnostic_listener* listener = nullptr);

@@ -23,8 +23,9 @@ TEST(Install, FreshPrefixRunsTheExample) {
   ASSERT_EQ(shell("cmake --install '" + std::string(KALVOX_BUILD) + "' --prefix '" +
                   prefix.path() + "' >/dev/null"),
             0);
-  for (const char* path : {"bin/kalvox", "bin/kalvox-bank", "share/man/man1/kalvox.1",
-                           "share/man/man1/kalvox-bank.1", "share/kalvox/init.s1m",
+  for (const char* path : {"bin/kalvox", "bin/kalvox-bank", "bin/kalvox-live",
+                           "share/man/man1/kalvox.1", "share/man/man1/kalvox-bank.1",
+                           "share/man/man1/kalvox-live.1", "share/kalvox/init.s1m",
                            "share/kalvox/examples/organ.txt", "share/kalvox/examples/strings.txt",
                            "share/kalvox/examples/choir.txt"})
     EXPECT_TRUE(prefix.exists(path)) << path;
@@ -42,7 +43,7 @@ TEST(Install, FreshPrefixRunsTheExample) {
 }
 
 TEST(Install, ManualPagesRender) {
-  for (const char* page : {"kalvox.1", "kalvox-bank.1"}) {
+  for (const char* page : {"kalvox.1", "kalvox-bank.1", "kalvox-live.1"}) {
     SCOPED_TRACE(page);
     const std::string path = std::string(KALVOX_SOURCE) + "/man/" + page;
     temp_dir dir;
