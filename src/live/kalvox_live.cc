@@ -178,7 +178,8 @@ void serve(httplib::Server& server, live_server& s) {
                                                render_product::page, s.budget,
                                                wanted_until_newer(s, body));
     if (r.out_of_date) return send_json(res, 409, {{"stale", true}});
-    send_json(res, 200, r.answer);
+    if (r.text.empty()) return send_json(res, 200, r.answer);
+    res.set_content(r.text, "application/json");
   });
   for (const auto& d : downloads) {
     server.Post(d.path, [&s, &d](const httplib::Request& req, httplib::Response& res) {

@@ -377,7 +377,7 @@ render_result render_description(const std::string& description, render_product 
     result.answer["output"] = "Cannot start the render.";
     return result;
   }
-  const child_end end = await_child(child, pipe_ends[0], budget, out_of_date);
+  child_end end = await_child(child, pipe_ends[0], budget, out_of_date);
   close(pipe_ends[0]);
   if (end.unwanted) {
     result.out_of_date = true;
@@ -391,8 +391,15 @@ render_result render_description(const std::string& description, render_product 
     result.answer["stopped"] = memory_spent(budget);
     return result;
   }
+  const bool answered = WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
+  // The page's answer goes out as the render wrote it: a full bank's is
+  // megabytes, not worth reading twice.
+  if (answered && product == render_product::page && !end.text.empty()) {
+    result.text = std::move(end.text);
+    return result;
+  }
   const json answer = json::parse(end.text, nullptr, false);
-  if (!WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0 || answer.is_discarded()) {
+  if (!answered || answer.is_discarded()) {
     char text[120];
     std::snprintf(text, sizeof text, "The render ended without an answer (%s %d).",
                   WIFSIGNALED(end.status) ? "signal" : "status",

@@ -25,6 +25,9 @@ struct render_result {
   // center, low, high, frequency, period, points, harmonics: [{number,
   // frequency, level}]}]}; "stopped" when the budget ended it.
   nlohmann::json answer;
+  // The page's answer as the render wrote it, when it wrote one: answer
+  // then holds nothing of use.
+  std::string text;
   // A download: its name and bytes; empty when the description made none.
   std::string file_name;
   std::string file_bytes;
