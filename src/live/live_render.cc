@@ -278,21 +278,12 @@ class render_slots {
 
 render_slots slots;
 
-std::string time_spent(const render_budget& budget) {
+// What the page says of a render its budget ended.
+std::string budget_spent(const char* what, double limit, const char* unit, const char* most) {
   char text[160];
   std::snprintf(text, sizeof text,
-                "Stopped: this description takes longer than %g s to make, the most one render "
-                "may take.",
-                budget.seconds);
-  return text;
-}
-
-std::string memory_spent(const render_budget& budget) {
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "Stopped: this description needs more than %lld MB to make, the most one render "
-                "may use.",
-                static_cast<long long>(budget.megabytes));
+                "Stopped: this description %s %g %s to make, the most one render may %s.", what,
+                limit, unit, most);
   return text;
 }
 
@@ -384,11 +375,11 @@ render_result render_description(const std::string& description, render_product 
     return result;
   }
   if (end.over_time) {
-    result.answer["stopped"] = time_spent(budget);
+    result.answer["stopped"] = budget_spent("takes longer than", budget.seconds, "s", "take");
     return result;
   }
   if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == spent_memory) {
-    result.answer["stopped"] = memory_spent(budget);
+    result.answer["stopped"] = budget_spent("needs more than", static_cast<double>(budget.megabytes), "MB", "use");
     return result;
   }
   const bool answered = WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;

@@ -192,11 +192,11 @@ json render(const live_server& s, const std::string& description) {
   return json::parse(res->body);
 }
 
-// Samples of a hundredth of a hertz: 4.41 million points each, seconds
-// to make and more than a gigabyte to hold.
-std::string deep_description(int samples) {
+// A sample of a hundredth of a hertz on every key: 4.41 million points
+// each, ten seconds or more to make and gigabytes to hold.
+std::string deep_description() {
   std::string d = "file deep\noption lowfreq 0.01\nvoice Deep Wv 0 0 127\nwave\n";
-  for (int n = 0; n < samples; ++n)
+  for (int n = 0; n < 128; ++n)
     d += "sample " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) +
          " 0.01\nharmonic 1 0\n";
   return d;
@@ -303,7 +303,7 @@ TEST(LiveServer, ShowsEachSamplesHarmonicsUnderItsPeakAndTheMindbaLine) {
 
 TEST(LiveServer, StopsARenderOverItsTimeBudget) {
   live_server s({"--time-limit", "1.5"});
-  const json r = render(s, deep_description(8));
+  const json r = render(s, deep_description());
   ASSERT_TRUE(r.is_object());
   EXPECT_EQ(r["status"], -1);
   EXPECT_EQ(r["stopped"],
@@ -337,7 +337,7 @@ TEST(LiveServer, DropsARenderThatANewerOneOfItsPageMadeUseless) {
   live_server s;
   // The slow render of an edit the musician has typed past.
   auto older = std::async(std::launch::async, [&s] {
-    return post(s, "/render", {{"description", deep_description(8)}, {"page", "p"}, {"serial", 1}});
+    return post(s, "/render", {{"description", deep_description()}, {"page", "p"}, {"serial", 1}});
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto newer = post(s, "/render",
@@ -437,7 +437,7 @@ TEST(LiveServer, StopsAtOnceOnCtrlCWhileARenderRuns) {
   render_folders_in here(tmp.path());
   live_server s;
   auto slow = std::async(std::launch::async, [&s] {
-    return post(s, "/render", {{"description", deep_description(8)}});
+    return post(s, "/render", {{"description", deep_description()}});
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto asked = std::chrono::steady_clock::now();
