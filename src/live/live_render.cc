@@ -141,6 +141,7 @@ void read_back(const fs::path& path, const json& spectra, json& answer) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The bytes of address space this process holds now.
 std::int64_t address_space_used() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -151,6 +152,7 @@ std::int64_t address_space_used() {
   }
   return pages * sysconf(_SC_PAGESIZE);
 }
+#endif
 
 // A child ends with this status when an allocation fails: its memory
 // budget was spent.
