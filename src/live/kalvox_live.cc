@@ -79,10 +79,14 @@ void refuse(httplib::Response& res, int status, const char* why) {
   res.set_content(why, "text/plain; charset=utf-8");
 }
 
+// With its character set named: the library would otherwise compress a
+// bare application/json at its slowest setting, a second for a large bank
+// that crosses only the loopback.
+const char* const json_type = "application/json; charset=utf-8";
+
 void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
   res.status = status;
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                  "application/json");
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), json_type);
 }
 
 // What the server keeps between requests.
@@ -179,7 +183,7 @@ void serve(httplib::Server& server, live_server& s) {
                                                wanted_until_newer(s, body));
     if (r.out_of_date) return send_json(res, 409, {{"stale", true}});
     if (r.text.empty()) return send_json(res, 200, r.answer);
-    res.set_content(r.text, "application/json");
+    res.set_content(r.text, json_type);
   });
   for (const auto& d : downloads) {
     server.Post(d.path, [&s, &d](const httplib::Request& req, httplib::Response& res) {

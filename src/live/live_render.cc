@@ -105,7 +105,11 @@ void collect_spectra(void* to, const run_context& m, const wave& w, double voice
       numbers.push_back(h->number);
       levels.push_back(std::round((h->level - shift) * 1000) / 1000);
     }
-    spectra.push_back({{"numbers", std::move(numbers)}, {"levels", std::move(levels)}});
+    // mindba leaves out what the recipe makes quieter than it, before the
+    // sample is normalised: on the page's scale its line moves with it.
+    spectra.push_back({{"numbers", std::move(numbers)},
+                       {"levels", std::move(levels)},
+                       {"threshold", std::round((m.o_mindba - shift) * 1000) / 1000}});
   }
 }
 

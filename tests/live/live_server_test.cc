@@ -243,6 +243,20 @@ TEST(LiveServer, RendersTheWavesAndSamplesOfADescription) {
   EXPECT_NE(r["log"].get<std::string>().find("Samples:"), std::string::npos);
 }
 
+// Compressing megabytes of a large bank's answer costs seconds and saves
+// nothing on the loopback.
+TEST(LiveServer, SendsAnswersUncompressedWhateverTheBrowserAccepts) {
+  live_server s;
+  httplib::Client c = s.client();
+  auto res = c.Post(("/render?token=" + s.token).c_str(), {{"Accept-Encoding", "gzip, deflate, br"}},
+                    json{{"description", kalvox_test::minimal_bank_description}}.dump(),
+                    "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_FALSE(res->has_header("Content-Encoding"));
+  EXPECT_EQ(json::parse(res->body)["status"], 0);
+}
+
 TEST(LiveServer, ReportsAMistakeAtItsLineAndColumn) {
   live_server s;
   const json r = render(s, "file bank\nvoice Tone Xx\nwave\n");
@@ -292,6 +306,8 @@ TEST(LiveServer, ShowsEachSamplesHarmonicsUnderItsPeakAndTheMindbaLine) {
   const double first = low["harmonics"]["levels"][0], third = low["harmonics"]["levels"][1];
   EXPECT_NEAR(third - first, -6.0, 0.002);
   EXPECT_LT(first, 0.0);
+  // The mindba line where the recipe's -50 dB lands on that scale.
+  EXPECT_NEAR(low["harmonics"]["threshold"].get<double>() - first, -50.0, 0.002);
   // A single harmonic is its cycle's peak, whatever its level, give or
   // take the peak falling between two points: just above 0 dB.
   const json& high = r["samples"][1];
