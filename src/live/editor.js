@@ -97,6 +97,8 @@ function markDiagnostics(list) {
   }
 }
 
+function counted(n, what) { return n + " " + what + (n === 1 ? "" : "s"); }
+
 function listDiagnostics(list) {
   const panel = document.getElementById("diagnostics");
   const items = list.map((d) => {
@@ -123,7 +125,7 @@ function listDiagnostics(list) {
   panel.replaceChildren(...items);
   const errors = list.filter((d) => d.severity === "error").length;
   document.getElementById("diagnostic-count").textContent =
-      list.length === 0 ? "(none)" : "(" + errors + " errors, " + (list.length - errors) + " warnings)";
+      list.length === 0 ? "(none)" : "(" + counted(errors, "error") + ", " + counted(list.length - errors, "warning") + ")";
 }
 
 // The newest answer's diagnostics take the place of the ones shown.

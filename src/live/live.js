@@ -13,6 +13,8 @@ let shownSerial = 0;
 let answers = 0;
 let waiting = null;
 let lastEdit = 0;
+// The newest answer that made a bank: while the description is refused
+// half typed, its waves stay in sight, marked as those of an older text.
 let answer = null;
 let selectedSample = 0;
 const statusLine = document.getElementById("status");
@@ -52,18 +54,22 @@ function statusText(a) {
 }
 
 function show(a, mine, sent) {
-  answer = a;
   shownSerial = mine;
-  if (!(selectedSample < a.samples.length)) selectedSample = 0;
   showDiagnostics(a.diagnostics || []);
   const stopped = document.getElementById("stopped");
   stopped.hidden = !a.stopped && a.status !== -1;
   stopped.textContent = a.stopped || (a.status === -1 ? a.output : "");
-  showWaves(a, selectedSample, select);
-  showSelected();
-  const wave = waveOf(selectedSample);
-  showRecipeMap(a, wave);
-  if (window.kalvoxKeyboard) kalvoxKeyboard.show(a, wave);
+  const made = a.status === 0;
+  document.body.classList.toggle("older-bank", !made && answer !== null);
+  if (made) {
+    answer = a;
+    if (!(selectedSample < a.samples.length)) selectedSample = 0;
+    showWaves(a, selectedSample, select);
+    showSelected();
+    showRecipeMap(a, waveOf(selectedSample));
+  }
+  // The keyboard plays the bank on show: a half-typed word does not silence it.
+  if (window.kalvoxKeyboard) kalvoxKeyboard.show(answer || a, waveOf(selectedSample));
   statusLine.textContent = statusText(a);
   statusLine.className = a.status === 0 ? "made" : "refused";
   // Counted once the browser has laid out and is about to paint what was
@@ -75,6 +81,8 @@ function show(a, mine, sent) {
     statusLine.dataset.sinceRequestMs = (now - sent).toFixed(1);
     statusLine.dataset.sinceEditMs = edited ? (now - edited).toFixed(1) : "";
     statusLine.dataset.answers = String(++answers);
+    // Whether an edit since is still to be answered.
+    statusLine.dataset.waiting = mine === serial && waiting === null ? "0" : "1";
   }, 0));
 }
 
@@ -105,6 +113,7 @@ async function render() {
 
 editor.on("change", () => {
   lastEdit = performance.now();
+  statusLine.dataset.waiting = "1";
   showUnsaved();
   clearTimeout(waiting);
   waiting = setTimeout(render, pause);

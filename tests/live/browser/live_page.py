@@ -23,6 +23,7 @@ from selenium.webdriver.common.by import By
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 KALVOX_LIVE = os.environ.get("KALVOX_LIVE_BIN", os.path.join(SOURCE, "build", "kalvox-live"))
+KALVOX = os.environ.get("KALVOX_BIN", os.path.join(SOURCE, "build", "kalvox"))
 EXAMPLES = os.path.join(SOURCE, "examples")
 
 
@@ -54,7 +55,11 @@ def start_browser(download_folder=None, width=1500, height=1200):
 
 
 class LivePage:
-    """kalvox-live on one description in a fresh folder, and a browser on it."""
+    """kalvox-live on one description in a fresh folder, and a browser on it.
+
+    text None starts the server on no file: the page opens empty and has
+    nowhere to save. downloads=True sends the browser's downloads to
+    page.download_folder."""
 
     def __init__(self, text, name="desc.txt", downloads=False):
         self.text = text
@@ -65,9 +70,12 @@ class LivePage:
         self._tmp = tempfile.TemporaryDirectory(prefix="kalvox-live-page-")
         self.folder = self._tmp.name
         self.description = os.path.join(self.folder, self.name)
-        with open(self.description, "w", encoding="utf-8") as f:
-            f.write(self.text)
-        self.server = subprocess.Popen([KALVOX_LIVE, self.description], cwd=self.folder,
+        arguments = [KALVOX_LIVE]
+        if self.text is not None:
+            with open(self.description, "w", encoding="utf-8") as f:
+                f.write(self.text)
+            arguments.append(self.description)
+        self.server = subprocess.Popen(arguments, cwd=self.folder,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.url = self.server.stdout.readline().strip()
         if not self.url.startswith("http://127.0.0.1:"):
@@ -121,6 +129,11 @@ class LivePage:
         """Until the page has shown more than `after` answers; their count."""
         return wait_for(lambda: self.answers() > after and self.answers(), timeout,
                         "an answer after %d" % after)
+
+    def wait_settled(self, timeout=30.0):
+        """Until the page shows the answer to its text as it is now."""
+        wait_for(lambda: self.find("#status").get_attribute("data-waiting") == "0", timeout,
+                 "the answer to the last edit")
 
     def editor_text(self):
         return self.driver.execute_script(
