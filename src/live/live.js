@@ -54,6 +54,7 @@ function statusText(a) {
 }
 
 function show(a, mine, sent) {
+  const drawing = performance.now();
   shownSerial = mine;
   showDiagnostics(a.diagnostics || []);
   const stopped = document.getElementById("stopped");
@@ -79,6 +80,7 @@ function show(a, mine, sent) {
     const now = performance.now();
     statusLine.dataset.serial = String(mine);
     statusLine.dataset.sinceRequestMs = (now - sent).toFixed(1);
+    statusLine.dataset.drawMs = (now - drawing).toFixed(1);
     statusLine.dataset.sinceEditMs = edited ? (now - edited).toFixed(1) : "";
     statusLine.dataset.answers = String(++answers);
     // Whether an edit since is still to be answered.
