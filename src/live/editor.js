@@ -17,6 +17,7 @@ const editor = CodeMirror(document.getElementById("editor"), {
 // take every one of them away.
 let shownMarks = [];
 let markedLines = [];
+let shownDiagnostics = [];
 
 // The editor's character index of a 1-based byte column: kalvox counts
 // bytes, and a description may hold UTF-8 letters in its comments and names.
@@ -128,8 +129,22 @@ function listDiagnostics(list) {
       list.length === 0 ? "(none)" : "(" + counted(errors, "error") + ", " + counted(list.length - errors, "warning") + ")";
 }
 
+// F8 and Shift-F8: to the next or the previous diagnostic's place.
+function nextDiagnostic(step) {
+  const placed = shownDiagnostics.filter((d) => placeOf(d));
+  if (placed.length === 0) return;
+  const here = editor.getCursor();
+  const key = (d) => { const at = placeOf(d); return at.line * 1e6 + at.from; };
+  placed.sort((a, b) => key(a) - key(b));
+  const now = here.line * 1e6 + here.ch;
+  const next = step > 0 ? placed.find((d) => key(d) > now) || placed[0]
+                        : placed.slice().reverse().find((d) => key(d) < now) || placed[placed.length - 1];
+  goTo(next);
+}
+
 // The newest answer's diagnostics take the place of the ones shown.
 function showDiagnostics(list) {
+  shownDiagnostics = list;
   editor.operation(() => {
     clearMarks();
     markDiagnostics(list);

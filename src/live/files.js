@@ -77,7 +77,9 @@ async function download(what) {
 document.getElementById("save").addEventListener("click", save);
 for (const button of document.querySelectorAll("[data-download]"))
   button.addEventListener("click", () => download(button.dataset.download));
-editor.setOption("extraKeys", { "Ctrl-S": save, "Cmd-S": save });
+editor.setOption("extraKeys", {
+  "Ctrl-S": save, "Cmd-S": save, F8: () => nextDiagnostic(1), "Shift-F8": () => nextDiagnostic(-1),
+});
 // Ctrl-S outside the editor saves the description too, not the page.
 document.addEventListener("keydown", (e) => {
   if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "s") {

@@ -123,6 +123,19 @@ editor.on("change", () => {
 
 byFrequency.addEventListener("change", showSelected);
 
+// Alt-Down and Alt-Up: the next or the previous sample, in the list's order.
+document.addEventListener("keydown", (e) => {
+  if (!e.altKey || !answer || (e.key !== "ArrowDown" && e.key !== "ArrowUp")) return;
+  const order = answer.waves.flatMap((w) => w.samples);
+  const at = order.indexOf(selectedSample);
+  const to = order[at + (e.key === "ArrowDown" ? 1 : -1)];
+  if (to === undefined) return;
+  e.preventDefault();
+  select(to);
+  const row = document.querySelector('#waves tr.sample[data-sample="' + to + '"]');
+  if (row) row.scrollIntoView({ block: "nearest" });
+});
+
 fetch("description").then((r) => r.json()).then((d) => {
   savedText = d.description;
   document.getElementById("file-name").textContent = d.name || "";

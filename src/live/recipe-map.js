@@ -87,7 +87,7 @@ function showRecipeMap(answer, waveIndex) {
   g.putImageData(image, b.left, b.top);
 
   // Where each sample's keys end, then the axes and the level scale.
-  g.strokeStyle = "rgba(255,255,255,0.6)";
+  g.strokeStyle = "rgba(255,255,255," + (keyWidth * 128 / Math.max(1, samples.length) > 12 ? 0.7 : 0.25) + ")";
   g.lineWidth = 1;
   g.beginPath();
   for (const s of samples) {

@@ -57,6 +57,11 @@ class DiagnosticsOnThePage(unittest.TestCase):
                         "return document.querySelector('.CodeMirror').CodeMirror.getLine(arguments[0])",
                         at_line - 1)
                     self.assertTrue(line_text[cursor["ch"]:].startswith(word))
+                    # So does F8 from anywhere.
+                    page.put_cursor(0, 0)
+                    page.type(Keys.F8)
+                    self.assertEqual(page.driver.execute_script(
+                        "return document.querySelector('.CodeMirror').CodeMirror.getCursor()"), cursor)
 
                     page.put_cursor(line, ch + len(typed))
                     page.type(Keys.BACKSPACE * len(typed))
