@@ -7,11 +7,13 @@ const cycleBox = { width: 640, height: 280, left: 50, right: 14, top: 12, bottom
 function showCycle(sample) {
   const svg = document.getElementById("cycle");
   document.getElementById("cycle-sample").textContent = sample ? sample.name : "—";
-  const p = sample ? sample.points : [];
+  // A cycle of millions of points comes without them: its length is shown.
+  const p = sample && Array.isArray(sample.points) ? sample.points : [];
   const stored = Math.max(0, p.length - 2);
-  document.getElementById("cycle-length").textContent = sample
-      ? "(" + stored + " points" + (Number.isFinite(sample.period) ? ", period " + sample.period.toFixed(3) : "") + ")"
-      : "";
+  const period = sample && Number.isFinite(sample.period) ? ", period " + sample.period.toFixed(3) : "";
+  document.getElementById("cycle-length").textContent = !sample ? ""
+      : p.length > 0 ? "(" + stored + " points" + period + ")"
+      : "(too many points to draw" + period + ")";
   const b = cycleBox;
   const x = linearScale(0, Math.max(1, p.length - 1), b.left, b.width - b.right);
   const y = linearScale(-32768, 32767, b.height - b.bottom, b.top);

@@ -45,16 +45,18 @@ function showRecipeMap(answer, waveIndex) {
   canvas.dataset.harmonics = "0";
   recipeShown = null;
   if (!wave) return;
-  const samples = wave.samples.map((i) => answer.samples[i]).filter((s) => Array.isArray(s.harmonics));
+  const samples = wave.samples.map((i) => answer.samples[i])
+      .filter((s) => s.harmonics && Array.isArray(s.harmonics.numbers));
 
   let hi = 0;
-  let lo = Number.isFinite(answer.mindba) ? answer.mindba : 0;
+  let lo = Infinity;
   for (const s of samples)
-    for (const hm of s.harmonics) {
-      if (hm.level > hi) hi = hm.level;
-      if (hm.level < lo) lo = hm.level;
+    for (const level of s.harmonics.levels) {
+      if (level > hi) hi = level;
+      if (level < lo) lo = level;
     }
-  if (lo >= hi) lo = hi - 60;
+  if (Number.isFinite(answer.mindba)) lo = Math.min(lo, hi + answer.mindba);
+  if (!(lo < hi)) lo = hi - 60;
   const toIndex = 255 / (hi - lo);
   const yOf = logScale(lowestHz, highestHz, h, 0);
   const keyWidth = w / 128;
@@ -66,14 +68,16 @@ function showRecipeMap(answer, waveIndex) {
   let drawn = 0;
   for (const s of samples) {
     const rows = new Float32Array(h).fill(-Infinity);
-    const half = (s.frequency > 0 ? s.frequency : (s.harmonics[0] ? s.harmonics[0].frequency : 0)) / 2;
-    for (const hm of s.harmonics) {
-      const f = hm.frequency;
+    const { numbers, levels } = s.harmonics;
+    const half = s.frequency / 2;
+    for (let i = 0; i < numbers.length; ++i) {
+      const f = numbers[i] * s.frequency;
+      const level = levels[i];
+      ++drawn;
       if (!(f + half > lowestHz && f - half < highestHz)) continue;
       const r0 = Math.max(0, Math.floor(yOf(Math.min(f + half, highestHz))));
       const r1 = Math.min(h - 1, Math.max(r0, Math.ceil(yOf(Math.max(f - half, lowestHz))) - 1));
-      for (let r = r0; r <= r1; ++r) if (hm.level > rows[r]) rows[r] = hm.level;
-      ++drawn;
+      for (let r = r0; r <= r1; ++r) if (level > rows[r]) rows[r] = level;
     }
     const x0 = Math.round(s.low * keyWidth);
     const x1 = Math.min(w, Math.round((s.high + 1) * keyWidth));

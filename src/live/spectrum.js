@@ -1,7 +1,8 @@
-// The selected sample's spectrum: each harmonic's level in dB as a bar,
-// over its harmonic number or (log) its frequency. The level axis always
-// reaches the loudest harmonic, above 0 dB too, and down to the mindba
-// threshold, drawn as a line: a harmonic quieter than it is left out.
+// The selected sample's spectrum: each harmonic's level in dB under the
+// cycle's peak as a bar, over its harmonic number or (log) its frequency.
+// The level axis always reaches the loudest harmonic, above 0 dB too, and
+// down to the mindba threshold under the loudest, drawn as a line: a
+// harmonic quieter than it is left out.
 "use strict";
 
 const spectrumBox = { width: 640, height: 280, left: 50, right: 14, top: 16, bottom: 36 };
@@ -37,20 +38,24 @@ function showSpectrum(sample, mindba, byFrequency) {
   const svg = document.getElementById("spectrum");
   document.getElementById("spectrum-sample").textContent = sample ? sample.name : "—";
   if (!sample) return spectrumMessage(svg, "No sample made.");
-  if (!Array.isArray(sample.harmonics)) return spectrumMessage(svg, "This server sends no harmonics.");
-  const b = spectrumBox;
   const hs = sample.harmonics;
-  const hasFloor = Number.isFinite(mindba);
-  let loudest = 0;
-  let quietest = hasFloor ? mindba : -60;
-  for (const h of hs) {
-    if (h.level > loudest) loudest = h.level;
-    if (h.level < quietest) quietest = h.level;
+  if (!hs || !Array.isArray(hs.numbers)) return spectrumMessage(svg, "This server sends no harmonics.");
+  const b = spectrumBox;
+  const numbers = hs.numbers;
+  const levels = hs.levels;
+  let loudest = -Infinity;
+  let quietest = Infinity;
+  let lastNumber = 1;
+  for (let i = 0; i < levels.length; ++i) {
+    if (levels[i] > loudest) loudest = levels[i];
+    if (levels[i] < quietest) quietest = levels[i];
+    if (numbers[i] > lastNumber) lastNumber = numbers[i];
   }
-  const top = Math.ceil(loudest / 6) * 6 + (loudest > 0 ? 3 : 0);
-  const bottom = Math.floor(quietest / 6) * 6 - 6;
+  if (levels.length === 0) loudest = quietest = 0;
+  const floor = Number.isFinite(mindba) ? loudest + mindba : null;
+  const top = Math.ceil(Math.max(0, loudest) / 6) * 6 + (loudest > 0 ? 3 : 0);
+  const bottom = Math.floor(Math.min(quietest, floor === null ? quietest : floor) / 6) * 6 - 6;
   const y = linearScale(bottom, top, b.height - b.bottom, b.top);
-  const lastNumber = hs.reduce((m, h) => Math.max(m, h.number), 1);
   const x = byFrequency ? logScale(lowestHz, highestHz, b.left, b.width - b.right)
                         : linearScale(0.5, lastNumber + 0.5, b.left, b.width - b.right);
   const slot = byFrequency ? 1.5 : Math.max(0.6, ((b.width - b.left - b.right) / lastNumber) * 0.7);
@@ -76,24 +81,26 @@ function showSpectrum(sample, mindba, byFrequency) {
       '" text-anchor="end">' + (byFrequency ? "frequency (Hz)" : "harmonic number") + "</text>" +
       '<text class="axis" x="4" y="' + (b.top - 4) + '">dB</text>';
   const base = y(bottom);
-  for (const h of hs) {
-    const at = byFrequency ? x(Math.min(Math.max(h.frequency, lowestHz), highestHz)) : x(h.number);
-    const yl = y(h.level);
+  for (let i = 0; i < numbers.length; ++i) {
+    const n = numbers[i];
+    const f = n * sample.frequency;
+    const at = byFrequency ? x(Math.min(Math.max(f, lowestHz), highestHz)) : x(n);
+    const yl = y(levels[i]);
     out += '<rect class="bar" x="' + (at - slot / 2).toFixed(2) + '" y="' + yl.toFixed(2) + '" width="' +
-        slot.toFixed(2) + '" height="' + Math.max(0.5, base - yl).toFixed(2) + '" data-number="' +
-        h.number + '" data-level="' + h.level + '"><title>harmonic ' + h.number + ", " +
-        hertz(h.frequency) + ", " + h.level.toFixed(2) + " dB</title></rect>";
+        slot.toFixed(2) + '" height="' + Math.max(0.5, base - yl).toFixed(2) + '" data-number="' + n +
+        '" data-level="' + levels[i] + '"><title>harmonic ' + n + ", " + hertz(f) + ", " +
+        levels[i].toFixed(2) + " dB</title></rect>";
   }
   out += '<line class="zero" x1="' + b.left + '" x2="' + (b.width - b.right) + '" y1="' + y(0) +
       '" y2="' + y(0) + '"/>';
-  if (hasFloor) {
-    out += '<line id="mindba-line" x1="' + b.left + '" x2="' + (b.width - b.right) + '" y1="' + y(mindba) +
-        '" y2="' + y(mindba) + '" data-level="' + mindba + '"/><text class="threshold" x="' +
-        (b.width - b.right - 4) + '" y="' + (y(mindba) - 4) + '" text-anchor="end">mindba ' + mindba +
-        " dB</text>";
+  if (floor !== null) {
+    out += '<line id="mindba-line" x1="' + b.left + '" x2="' + (b.width - b.right) + '" y1="' + y(floor) +
+        '" y2="' + y(floor) + '" data-level="' + floor + '" data-mindba="' + mindba + '"/>' +
+        '<text class="threshold" x="' + (b.width - b.right - 4) + '" y="' + (y(floor) - 4) +
+        '" text-anchor="end">mindba ' + mindba + " dB under the loudest</text>";
   }
   svg.innerHTML = out;
-  svg.dataset.harmonics = String(hs.length);
+  svg.dataset.harmonics = String(numbers.length);
   svg.dataset.top = String(top);
   svg.dataset.bottom = String(bottom);
 }

@@ -73,9 +73,11 @@ class ExamplesOnThePage(unittest.TestCase):
         bars = page.find_all("#spectrum rect.bar")
         self.assertEqual([(int(b.get_attribute("data-number")), float(b.get_attribute("data-level")))
                           for b in bars],
-                         [(h["number"], h["level"]) for h in sample["harmonics"]])
-        self.assertEqual(float(page.find("#mindba-line").get_attribute("data-level")),
-                         answer["mindba"])
+                         list(zip(sample["harmonics"]["numbers"], sample["harmonics"]["levels"])))
+        line = page.find("#mindba-line")
+        self.assertEqual(float(line.get_attribute("data-mindba")), answer["mindba"])
+        self.assertAlmostEqual(float(line.get_attribute("data-level")),
+                               max(sample["harmonics"]["levels"]) + answer["mindba"])
         self.assertEqual(int(page.find("#cycle").get_attribute("data-points")), len(sample["points"]))
         trace = page.find("#trace").get_attribute("points").split()
         self.assertEqual(len(trace), len(sample["points"]))
@@ -88,7 +90,7 @@ class ExamplesOnThePage(unittest.TestCase):
         self.assertEqual(int(canvas.get_attribute("data-samples")),
                          len(answer["waves"][wave_index]["samples"]))
         self.assertEqual(int(canvas.get_attribute("data-harmonics")),
-                         sum(len(answer["samples"][i]["harmonics"])
+                         sum(len(answer["samples"][i]["harmonics"]["numbers"])
                              for i in answer["waves"][wave_index]["samples"]))
         colours = page.driver.execute_script("""
             const c = document.getElementById("recipe-map");
