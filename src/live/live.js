@@ -138,8 +138,10 @@ document.addEventListener("keydown", (e) => {
 
 fetch("description").then((r) => r.json()).then((d) => {
   savedText = d.description;
-  document.getElementById("file-name").textContent = d.name || "";
-  if (d.name) document.title = d.name + " — kalvox live";
+  const fileName = document.getElementById("file-name");
+  fileName.textContent = d.name ? d.name.split("/").pop() : "";
+  fileName.title = d.name || "";
+  if (d.name) document.title = d.name.split("/").pop() + " — kalvox live";
   editor.setValue(d.description);
   editor.clearHistory();
   lastEdit = 0;

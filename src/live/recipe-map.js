@@ -48,14 +48,15 @@ function showRecipeMap(answer, waveIndex) {
   const samples = wave.samples.map((i) => answer.samples[i])
       .filter((s) => s.harmonics && Array.isArray(s.harmonics.numbers));
 
-  let hi = 0;
+  // The colours span the levels the wave holds, loudest to quietest.
+  let hi = -Infinity;
   let lo = Infinity;
   for (const s of samples)
     for (const level of s.harmonics.levels) {
       if (level > hi) hi = level;
       if (level < lo) lo = level;
     }
-  if (Number.isFinite(answer.mindba)) lo = Math.min(lo, hi + answer.mindba);
+  if (!Number.isFinite(hi)) hi = 0;
   if (!(lo < hi)) lo = hi - 60;
   const toIndex = 255 / (hi - lo);
   const yOf = logScale(lowestHz, highestHz, h, 0);

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The README's picture of the live page: an example opened in headless
-chromium, a sample of its second wave selected, saved as a PNG.
+chromium, its second sample selected, saved as a PNG.
 
 Usage: /usr/bin/python3 tests/live/browser/screenshot.py [example] [out.png]
 (defaults: examples/choir.txt, doc/live.png; KALVOX_LIVE_BIN or build/).
@@ -19,9 +19,8 @@ def main():
     with open(example, encoding="utf-8") as f:
         text = f.read()
     with LivePage(text, name=os.path.basename(example)) as page:
-        page.driver.set_window_size(1500, 1500)
-        rows = page.find_all("#waves tr.sample")
-        rows[len(rows) // 2].click()
+        page.driver.set_window_size(1500, 1560)
+        page.find_all("#waves tr.sample")[1].click()
         wait_for(lambda: page.find("#recipe-map").get_attribute("data-samples") != "0")
         # The pointer over the map, so that its reading shows.
         canvas = page.find("#recipe-map")
