@@ -28,7 +28,12 @@ function hertzTicks(from, to) {
   return ticks;
 }
 
+// What the pointer reads: filled by each drawing. One reading for the whole
+// plot rather than a tooltip on each of thousands of bars.
+let spectrumShown = null;
+
 function spectrumMessage(svg, text) {
+  spectrumShown = null;
   svg.innerHTML = "";
   svg.appendChild(svgElement("text", { x: 20, y: 40, class: "empty" })).textContent = text;
   svg.dataset.harmonics = "0";
@@ -88,8 +93,7 @@ function showSpectrum(sample, mindba, byFrequency) {
     const yl = y(levels[i]);
     out += '<rect class="bar" x="' + (at - slot / 2).toFixed(2) + '" y="' + yl.toFixed(2) + '" width="' +
         slot.toFixed(2) + '" height="' + Math.max(0.5, base - yl).toFixed(2) + '" data-number="' + n +
-        '" data-level="' + levels[i] + '"><title>harmonic ' + n + ", " + hertz(f) + ", " +
-        levels[i].toFixed(2) + " dB</title></rect>";
+        '" data-level="' + levels[i] + '"/>';
   }
   out += '<line class="zero" x1="' + b.left + '" x2="' + (b.width - b.right) + '" y1="' + y(0) +
       '" y2="' + y(0) + '"/>';
@@ -100,7 +104,25 @@ function showSpectrum(sample, mindba, byFrequency) {
         '" text-anchor="end">mindba ' + mindba + " dB under the loudest</text>";
   }
   svg.innerHTML = out;
+  spectrumShown = { sample, x, byFrequency };
   svg.dataset.harmonics = String(numbers.length);
   svg.dataset.top = String(top);
   svg.dataset.bottom = String(bottom);
 }
+
+// The harmonic nearest the pointer, as words above the plot.
+document.getElementById("spectrum").addEventListener("mousemove", (e) => {
+  const at = document.getElementById("spectrum-at");
+  if (!spectrumShown) { at.textContent = ""; return; }
+  const svg = e.currentTarget;
+  const px = e.offsetX * (spectrumBox.width / svg.getBoundingClientRect().width);
+  const { sample, x, byFrequency } = spectrumShown;
+  const { numbers, levels } = sample.harmonics;
+  let best = -1;
+  for (let i = 0; i < numbers.length; ++i) {
+    const xi = x(byFrequency ? numbers[i] * sample.frequency : numbers[i]);
+    if (best < 0 || Math.abs(xi - px) < Math.abs(x(byFrequency ? numbers[best] * sample.frequency : numbers[best]) - px)) best = i;
+  }
+  at.textContent = best < 0 ? "" : "harmonic " + numbers[best] + ", " + hertz(numbers[best] * sample.frequency) +
+      ": " + levels[best].toFixed(2) + " dB";
+});
