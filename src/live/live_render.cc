@@ -141,6 +141,7 @@ void read_back(const fs::path& path, const json& spectra, json& answer) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The bytes of address space this process holds now.
 std::int64_t address_space_used() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -151,6 +152,7 @@ std::int64_t address_space_used() {
   }
   return pages * sysconf(_SC_PAGESIZE);
 }
+#endif
 
 // A child ends with this status when an allocation fails: its memory
 // budget was spent.
@@ -278,21 +280,12 @@ class render_slots {
 
 render_slots slots;
 
-std::string time_spent(const render_budget& budget) {
+// What the page says of a render its budget ended.
+std::string budget_spent(const char* what, double limit, const char* unit, const char* most) {
   char text[160];
   std::snprintf(text, sizeof text,
-                "Stopped: this description takes longer than %g s to make, the most one render "
-                "may take.",
-                budget.seconds);
-  return text;
-}
-
-std::string memory_spent(const render_budget& budget) {
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "Stopped: this description needs more than %lld MB to make, the most one render "
-                "may use.",
-                static_cast<long long>(budget.megabytes));
+                "Stopped: this description %s %g %s to make, the most one render may %s.", what,
+                limit, unit, most);
   return text;
 }
 
@@ -384,11 +377,11 @@ render_result render_description(const std::string& description, render_product 
     return result;
   }
   if (end.over_time) {
-    result.answer["stopped"] = time_spent(budget);
+    result.answer["stopped"] = budget_spent("takes longer than", budget.seconds, "s", "take");
     return result;
   }
   if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == spent_memory) {
-    result.answer["stopped"] = memory_spent(budget);
+    result.answer["stopped"] = budget_spent("needs more than", static_cast<double>(budget.megabytes), "MB", "use");
     return result;
   }
   const bool answered = WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;

@@ -26,6 +26,12 @@ using nlohmann::json;
 class live_server {
  public:
   explicit live_server(std::vector<std::string> args = {}) {
+    // Made before the fork: other threads of the test may hold the
+    // allocator's lock at that moment.
+    args.insert(args.begin(), "kalvox-live");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
@@ -35,10 +41,6 @@ class live_server {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
-      args.insert(args.begin(), "kalvox-live");
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
       execv(KALVOX_LIVE_BIN, argv.data());
       _exit(127);
     }
@@ -190,20 +192,11 @@ json render(const live_server& s, const std::string& description) {
   return json::parse(res->body);
 }
 
-// Four waves of a sample on every key, each with every harmonic up to
-// 22,050 Hz: a bank that takes a good part of a second to make.
-std::string heavy_description() {
-  std::string d = "file heavy\noption mindba -400\nvoice Heavy Wv 0 0 127\nset\n"
-                  "filter lowpass 0 -6\n";
-  for (int w = 0; w < 4; ++w) d += "split 1\ncondition >= 1\n";
-  return d;
-}
-
-// Samples of a hundredth of a hertz: 4.41 million points each, seconds
-// to make and more than a gigabyte to hold.
-std::string deep_description(int samples) {
+// A sample of a hundredth of a hertz on every key: 4.41 million points
+// each, ten seconds or more to make and gigabytes to hold.
+std::string deep_description() {
   std::string d = "file deep\noption lowfreq 0.01\nvoice Deep Wv 0 0 127\nwave\n";
-  for (int n = 0; n < samples; ++n)
+  for (int n = 0; n < 128; ++n)
     d += "sample " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) +
          " 0.01\nharmonic 1 0\n";
   return d;
@@ -309,12 +302,12 @@ TEST(LiveServer, ShowsEachSamplesHarmonicsUnderItsPeakAndTheMindbaLine) {
 }
 
 TEST(LiveServer, StopsARenderOverItsTimeBudget) {
-  live_server s({"--time-limit", "0.02"});
-  const json r = render(s, heavy_description());
+  live_server s({"--time-limit", "1.5"});
+  const json r = render(s, deep_description());
   ASSERT_TRUE(r.is_object());
   EXPECT_EQ(r["status"], -1);
   EXPECT_EQ(r["stopped"],
-            "Stopped: this description takes longer than 0.02 s to make, the most one render may "
+            "Stopped: this description takes longer than 1.5 s to make, the most one render may "
             "take.");
   EXPECT_TRUE(r["samples"].empty());
   // The next render has its own budget.
@@ -344,7 +337,7 @@ TEST(LiveServer, DropsARenderThatANewerOneOfItsPageMadeUseless) {
   live_server s;
   // The slow render of an edit the musician has typed past.
   auto older = std::async(std::launch::async, [&s] {
-    return post(s, "/render", {{"description", deep_description(8)}, {"page", "p"}, {"serial", 1}});
+    return post(s, "/render", {{"description", deep_description()}, {"page", "p"}, {"serial", 1}});
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto newer = post(s, "/render",
@@ -444,7 +437,7 @@ TEST(LiveServer, StopsAtOnceOnCtrlCWhileARenderRuns) {
   render_folders_in here(tmp.path());
   live_server s;
   auto slow = std::async(std::launch::async, [&s] {
-    return post(s, "/render", {{"description", deep_description(8)}});
+    return post(s, "/render", {{"description", deep_description()}});
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto asked = std::chrono::steady_clock::now();
