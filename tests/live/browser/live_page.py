@@ -59,18 +59,20 @@ class LivePage:
 
     text None starts the server on no file: the page opens empty and has
     nowhere to save. downloads=True sends the browser's downloads to
-    page.download_folder."""
+    page.download_folder. options are more of kalvox-live's arguments,
+    e.g. ["--time-limit", "2"]."""
 
-    def __init__(self, text, name="desc.txt", downloads=False):
+    def __init__(self, text, name="desc.txt", downloads=False, options=()):
         self.text = text
         self.name = name
         self.downloads = downloads
+        self.options = list(options)  # more of kalvox-live's options
 
     def __enter__(self):
         self._tmp = tempfile.TemporaryDirectory(prefix="kalvox-live-page-")
         self.folder = self._tmp.name
         self.description = os.path.join(self.folder, self.name)
-        arguments = [KALVOX_LIVE]
+        arguments = [KALVOX_LIVE] + self.options
         if self.text is not None:
             with open(self.description, "w", encoding="utf-8") as f:
                 f.write(self.text)

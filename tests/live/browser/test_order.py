@@ -1,5 +1,7 @@
 """Answers shown in the order of the edits: an answer to an older text
-that arrives after the answer to a newer one is dropped, whatever it says."""
+that arrives after the answer to a newer one is dropped, whatever it says.
+A render the server stopped for its budget is shown as such, and the last
+bank made stays in sight."""
 import os
 import time
 import unittest
@@ -46,6 +48,24 @@ class AnswerOrder(unittest.TestCase):
             self.assertEqual(page.find_all("#diagnostics li"), [])
             self.assertEqual(page.find_all(".diagnostic-marker"), [])
             self.assertEqual(page.find("#status").get_attribute("data-serial"), shown)
+            self.assertIn("Made", page.find("#status").text)
+
+    def test_a_render_stopped_for_its_budget_says_so(self):
+        # 128 samples of a third of a hertz: millions of points, over 64 MB.
+        huge = "file long\noption lowfreq 0.1\nvoice Long Wv 0 0 127\nwave\n" + "".join(
+            "sample %d %d %d 0.35\nharmonic 1 0\n" % (n, n, n) for n in range(128))
+        with LivePage(ORGAN, options=["--memory-limit", "64"]) as page:
+            page.replace_text(huge)
+            page.wait_settled()
+            status = page.find("#status").text
+            self.assertTrue(status.startswith("Stopped:"), status)
+            self.assertIn("64 MB", status)
+            self.assertEqual(page.find("#stopped").text, status)
+            self.assertIn("older-bank", page.find("body").get_attribute("class"))
+            self.assertEqual(len(page.find_all("#waves tr.sample")), 3)
+            page.replace_text(ORGAN)
+            page.wait_settled()
+            self.assertFalse(page.find("#stopped").is_displayed())
             self.assertIn("Made", page.find("#status").text)
 
 
