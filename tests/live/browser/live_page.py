@@ -5,6 +5,8 @@
         page.folder        # the fresh temporary folder the server runs in
         page.description   # the description's file in it
         page.wait_answer() # until the page has shown a render's answer
+        page.put_cursor(line, column); page.type(keys)  # typing in the editor
+        page.wait_settled()  # until it shows the answer to the text as it is
 
 The server is the built kalvox-live: $KALVOX_LIVE_BIN, or build/kalvox-live
 beside this source tree. It is started in the fresh folder on the
