@@ -1,87 +1,150 @@
-// The live page: the description is re-made about 150 ms after the last
-// keystroke, and the waves, samples and diagnostics shown are those of the
-// newest answer only.
+// The live page: the description is made again about 150 ms after the last
+// edit, and what is shown comes from the newest answer only. An answer to
+// an older request that arrives late, or one the server calls stale (409),
+// is dropped.
 "use strict";
 
-const editor = document.getElementById("editor");
-const diagnosticsList = document.getElementById("diagnostics");
-const samplesList = document.getElementById("samples");
-const trace = document.getElementById("trace");
+const pause = 150;
+// This page's id among the pages open on the server: its requests are
+// ordered by serial within it.
+const pageId = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, "0")).join("");
+let serial = 0;
+let shownSerial = 0;
+let answers = 0;
+let waiting = null;
+let lastEdit = 0;
+// The newest answer that made a bank: while the description is refused
+// half typed, its waves stay in sight, marked as those of an older text.
+let answer = null;
+let selectedSample = 0;
 const statusLine = document.getElementById("status");
+const byFrequency = document.getElementById("spectrum-by-frequency");
 
-const noteNames = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
-function noteName(n) { return noteNames[n % 12] + (Math.floor(n / 12) - 1); }
-
-let pause = null;
-let asked = 0;
-let selected = 0;
-
-function item(text, className) {
-  const li = document.createElement("li");
-  li.textContent = text;
-  if (className) li.className = className;
-  return li;
+function waveOf(sampleIndex) {
+  if (!answer) return -1;
+  return answer.waves.findIndex((w) => w.samples.includes(sampleIndex));
 }
 
-function showDiagnostics(list) {
-  diagnosticsList.replaceChildren();
-  for (const d of list) {
-    const where = d.line > 0 ? "line " + d.line + ", column " + d.column + ": " : "";
-    const li = item(where + d.severity + ": " + d.message, d.severity);
-    for (const note of d.notes) li.appendChild(item(note, "notes"));
-    diagnosticsList.appendChild(li);
+function showSelected() {
+  const sample = answer ? answer.samples[selectedSample] : undefined;
+  showSpectrum(sample, answer ? answer.mindba : undefined, byFrequency.checked);
+  showCycle(sample);
+}
+
+function select(index) {
+  const before = waveOf(selectedSample);
+  selectedSample = index;
+  markSelectedSample(index);
+  showSelected();
+  const wave = waveOf(index);
+  if (wave !== before) {
+    showRecipeMap(answer, wave);
+    if (window.kalvoxKeyboard) kalvoxKeyboard.show(answer, wave);
   }
 }
 
-function showCycle(sample) {
-  if (!sample) { trace.setAttribute("points", ""); return; }
-  const p = sample.points;
-  const step = 512 / Math.max(1, p.length - 1);
-  trace.setAttribute("points", p.map((v, i) => (i * step).toFixed(2) + "," +
-      (100 - v / 32768 * 98).toFixed(2)).join(" "));
+function statusText(a) {
+  if (a.stopped) return a.stopped;
+  if (a.status === 0) {
+    return "Made: " + a.waves.length + (a.waves.length === 1 ? " wave, " : " waves, ") +
+        a.samples.length + (a.samples.length === 1 ? " sample." : " samples.");
+  }
+  if (a.status === 1) return "Not made: kalvox refused the description.";
+  return "Not made: " + (a.output || "the render could not be run.");
 }
 
-function showBank(answer) {
-  samplesList.replaceChildren();
-  if (selected >= answer.samples.length) selected = 0;
-  for (const w of answer.waves) {
-    const wave = item(w.name);
-    const inner = document.createElement("ul");
-    for (const i of w.samples) {
-      const s = answer.samples[i];
-      const li = item(s.name + "  " + noteName(s.low) + "–" + noteName(s.high) + ", centre " +
-          noteName(s.center) + ", " + s.frequency.toFixed(2) + " Hz", i === selected ? "selected" : "");
-      li.addEventListener("click", () => { selected = i; showBank(answer); });
-      inner.appendChild(li);
-    }
-    wave.appendChild(inner);
-    samplesList.appendChild(wave);
+function show(a, mine, sent) {
+  const drawing = performance.now();
+  shownSerial = mine;
+  showDiagnostics(a.diagnostics || []);
+  const stopped = document.getElementById("stopped");
+  stopped.hidden = !a.stopped && a.status !== -1;
+  stopped.textContent = a.stopped || (a.status === -1 ? a.output : "");
+  const made = a.status === 0;
+  document.body.classList.toggle("older-bank", !made && answer !== null);
+  if (made) {
+    answer = a;
+    if (!(selectedSample < a.samples.length)) selectedSample = 0;
+    showWaves(a, selectedSample, select);
+    showSelected();
+    showRecipeMap(a, waveOf(selectedSample));
   }
-  showCycle(answer.samples[selected]);
+  // The keyboard plays the bank on show: a half-typed word does not silence it.
+  if (window.kalvoxKeyboard) kalvoxKeyboard.show(answer || a, waveOf(selectedSample));
+  statusLine.textContent = statusText(a);
+  statusLine.className = a.status === 0 ? "made" : "refused";
+  // Counted once the browser has laid out and is about to paint what was
+  // drawn: the figures the latency benchmark reads.
+  const edited = lastEdit;
+  requestAnimationFrame(() => setTimeout(() => {
+    const now = performance.now();
+    statusLine.dataset.serial = String(mine);
+    statusLine.dataset.sinceRequestMs = (now - sent).toFixed(1);
+    statusLine.dataset.drawMs = (now - drawing).toFixed(1);
+    statusLine.dataset.sinceEditMs = edited ? (now - edited).toFixed(1) : "";
+    statusLine.dataset.answers = String(++answers);
+    // Whether an edit since is still to be answered.
+    statusLine.dataset.waiting = mine === serial && waiting === null ? "0" : "1";
+  }, 0));
 }
 
 async function render() {
-  const mine = ++asked;
-  const reply = await fetch("render", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ description: editor.value }),
-  });
-  if (mine !== asked) return;  // a newer edit is on its way
-  if (!reply.ok) { statusLine.textContent = "The server refused: " + reply.status; return; }
-  const answer = await reply.json();
-  if (mine !== asked) return;
-  statusLine.textContent = answer.status === 0 ? "Made." : "Not made (status " + answer.status + ").";
-  showDiagnostics(answer.diagnostics);
-  showBank(answer);
+  waiting = null;
+  const mine = ++serial;
+  const sent = performance.now();
+  let reply;
+  try {
+    reply = await fetch("render", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ description: editor.getValue(), page: pageId, serial: mine }),
+    });
+  } catch (e) {
+    if (mine > shownSerial) statusLine.textContent = "The server cannot be reached: " + e.message;
+    return;
+  }
+  if (reply.status === 409) return;  // a newer request of this page is on its way
+  if (!reply.ok) {
+    if (mine > shownSerial) statusLine.textContent = "The server refused: " + reply.status;
+    return;
+  }
+  const a = await reply.json();
+  if (mine < shownSerial) return;  // a newer answer is already on show
+  show(a, mine, sent);
 }
 
-editor.addEventListener("input", () => {
-  clearTimeout(pause);
-  pause = setTimeout(render, 150);
+editor.on("change", () => {
+  lastEdit = performance.now();
+  statusLine.dataset.waiting = "1";
+  showUnsaved();
+  clearTimeout(waiting);
+  waiting = setTimeout(render, pause);
+});
+
+byFrequency.addEventListener("change", showSelected);
+
+// Alt-Down and Alt-Up: the next or the previous sample, in the list's order.
+document.addEventListener("keydown", (e) => {
+  if (!e.altKey || !answer || (e.key !== "ArrowDown" && e.key !== "ArrowUp")) return;
+  const order = answer.waves.flatMap((w) => w.samples);
+  const at = order.indexOf(selectedSample);
+  const to = order[at + (e.key === "ArrowDown" ? 1 : -1)];
+  if (to === undefined) return;
+  e.preventDefault();
+  select(to);
+  const row = document.querySelector('#waves tr.sample[data-sample="' + to + '"]');
+  if (row) row.scrollIntoView({ block: "nearest" });
 });
 
 fetch("description").then((r) => r.json()).then((d) => {
-  editor.value = d.description;
+  savedText = d.description;
+  const fileName = document.getElementById("file-name");
+  fileName.textContent = d.name ? d.name.split("/").pop() : "";
+  fileName.title = d.name || "";
+  if (d.name) document.title = d.name.split("/").pop() + " — kalvox live";
+  editor.setValue(d.description);
+  editor.clearHistory();
+  lastEdit = 0;
+  clearTimeout(waiting);
   render();
 });

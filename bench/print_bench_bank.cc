@@ -1,0 +1,21 @@
+// Prints one benchmark bank's description on standard output, so that a
+// script (the live page's latency benchmark) renders the very text the
+// C++ benchmarks make.
+#include <cstdio>
+#include <cstring>
+
+#include "bench_banks.h"
+
+int main(int argc, char** argv) {
+  if (argc == 2) {
+    for (const bench_bank& b : bench_banks()) {
+      if (b.name != argv[1]) continue;
+      std::fwrite(b.description.data(), 1, b.description.size(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
+  std::fputs("Usage:  kalvox-bench-bank NAME\nNAME:", stderr);
+  for (const bench_bank& b : bench_banks()) std::fprintf(stderr, " %s", b.name.c_str());
+  std::fputs("\n", stderr);
+  return 2;
+}

@@ -1,0 +1,36 @@
+// The selected sample's stored cycle: every 16-bit point the bank holds,
+// and the two the sampler reads past the cycle's end, after the dashed line.
+"use strict";
+
+const cycleBox = { width: 640, height: 280, left: 50, right: 14, top: 12, bottom: 24 };
+
+function showCycle(sample) {
+  const svg = document.getElementById("cycle");
+  document.getElementById("cycle-sample").textContent = sample ? sample.name : "—";
+  // A cycle of millions of points comes without them: its length is shown.
+  const p = sample && Array.isArray(sample.points) ? sample.points : [];
+  const stored = Math.max(0, p.length - 2);
+  const period = sample && Number.isFinite(sample.period) ? ", period " + sample.period.toFixed(3) : "";
+  document.getElementById("cycle-length").textContent = !sample ? ""
+      : p.length > 0 ? "(" + stored + " points" + period + ")"
+      : "(too many points to draw" + period + ")";
+  const b = cycleBox;
+  const x = linearScale(0, Math.max(1, p.length - 1), b.left, b.width - b.right);
+  const y = linearScale(-32768, 32767, b.height - b.bottom, b.top);
+  let out = "";
+  for (const v of [-32768, -16384, 0, 16384, 32767]) {
+    out += '<line class="' + (v === 0 ? "zero" : "grid") + '" x1="' + b.left + '" x2="' + (b.width - b.right) +
+        '" y1="' + y(v) + '" y2="' + y(v) + '"/><text class="tick" x="' + (b.left - 4) + '" y="' +
+        (y(v) + 4) + '" text-anchor="end">' + v + "</text>";
+  }
+  if (p.length > 0) {
+    let line = "";
+    for (let i = 0; i < p.length; ++i) line += x(i).toFixed(2) + "," + y(p[i]).toFixed(2) + " ";
+    out += '<line class="cycle-end" x1="' + x(stored) + '" x2="' + x(stored) + '" y1="' + b.top + '" y2="' +
+        (b.height - b.bottom) + '"/><polyline id="trace" points="' + line + '"/>' +
+        '<text class="axis" x="' + (b.width - b.right) + '" y="' + (b.height - 6) +
+        '" text-anchor="end">point</text>';
+  }
+  svg.innerHTML = out;
+  svg.dataset.points = String(p.length);
+}

@@ -1,0 +1,105 @@
+"""Saving and downloading from the page: Ctrl-S writes the text as edited
+to the description's file; the bank downloaded is byte for byte the bank
+kalvox makes of the same text; the other downloads arrive under the names
+the server gives; refusals are shown, not swallowed."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+from live_page import EXAMPLES, KALVOX, LivePage, wait_for
+
+with open(os.path.join(EXAMPLES, "organ.txt"), encoding="utf-8") as f:
+    ORGAN = f.read()
+
+
+def downloaded(page, name):
+    """The bytes of a finished download of that name."""
+    path = os.path.join(page.download_folder, name)
+    wait_for(lambda: os.path.exists(path) and not os.path.exists(path + ".crdownload"),
+             what="the download of " + name)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def made_by_kalvox(text):
+    """The bank kalvox writes for the text, in a fresh folder, with the
+    blank template that examples/init.s1m is and kalvox-live uses."""
+    with tempfile.TemporaryDirectory(prefix="kalvox-page-bank-") as folder:
+        with open(os.path.join(folder, "desc.txt"), "w", encoding="utf-8") as f:
+            f.write(text)
+        shutil.copy(os.path.join(EXAMPLES, "init.s1m"), folder)
+        run = subprocess.run([KALVOX, "desc.txt", "init.s1m"], cwd=folder,
+                             capture_output=True, text=True)
+        assert run.returncode == 0, run.stderr
+        with open(os.path.join(folder, "organ.s1m"), "rb") as f:
+            return f.read()
+
+
+def asks_before_closing(page):
+    """Whether the page holds back a close, as the browser asks it."""
+    return page.driver.execute_script("""
+        const e = new Event("beforeunload", {cancelable: true});
+        window.dispatchEvent(e);
+        return e.defaultPrevented;""")
+
+
+class FilesFromThePage(unittest.TestCase):
+    def test_ctrl_s_saves_the_text_as_edited(self):
+        with LivePage(ORGAN) as page:
+            self.assertFalse(asks_before_closing(page))
+            page.put_cursor(0)
+            page.type(" and a comment")
+            self.assertIn("unsaved", page.find("body").get_attribute("class"))
+            self.assertTrue(asks_before_closing(page))
+            ActionChains(page.driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+            wait_for(lambda: "Saved to" in page.find("#file-status").text, what="the save")
+            with open(page.description, encoding="utf-8") as f:
+                self.assertEqual(f.read(), page.editor_text())
+            self.assertTrue(page.editor_text().startswith(ORGAN.split("\n")[0] + " and a comment\n"))
+            self.assertIn(page.description, page.find("#file-status").text)
+            self.assertNotIn("unsaved", page.find("body").get_attribute("class"))
+            self.assertFalse(asks_before_closing(page))
+
+    def test_saving_with_no_file_named_shows_why(self):
+        with LivePage(None) as page:
+            page.replace_text(ORGAN)
+            page.find("#save").click()
+            wait_for(lambda: "Not saved" in page.find("#file-status").text, what="the refusal")
+            self.assertIn("failed", page.find("#file-status").get_attribute("class"))
+            self.assertEqual(os.listdir(page.folder), [])
+
+    def test_the_bank_downloaded_is_the_bank_kalvox_makes(self):
+        with LivePage(ORGAN, downloads=True) as page:
+            # An edit first: the download is of the text on the page.
+            page.put_cursor(16)
+            page.type(Keys.BACKSPACE * 3 + "-18")
+            page.wait_settled()
+            text = page.editor_text()
+            self.assertNotEqual(text, ORGAN)
+            page.find('[data-download="bank"]').click()
+            self.assertEqual(downloaded(page, "organ.s1m"), made_by_kalvox(text))
+            for what, name, starts in (("log", "organ.log", b""),
+                                       ("soundfont", "organ.sf2", b"RIFF"),
+                                       ("listing", "organ-listing.log", b"")):
+                with self.subTest(what):
+                    page.find('[data-download="%s"]' % what).click()
+                    data = downloaded(page, name)
+                    self.assertTrue(data.startswith(starts))
+                    self.assertGreater(len(data), 0)
+                    wait_for(lambda: name in page.find("#file-status").text)
+
+    def test_a_refused_description_downloads_nothing_and_says_why(self):
+        with LivePage(ORGAN.replace("harmonic 2 -6", "harmonic 2 x6"), downloads=True) as page:
+            page.find('[data-download="bank"]').click()
+            wait_for(lambda: "No bank" in page.find("#file-status").text, what="the refusal")
+            self.assertIn("failed", page.find("#file-status").get_attribute("class"))
+            self.assertEqual(os.listdir(page.download_folder), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

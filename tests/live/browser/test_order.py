@@ -1,0 +1,73 @@
+"""Answers shown in the order of the edits: an answer to an older text
+that arrives after the answer to a newer one is dropped, whatever it says.
+A render the server stopped for its budget is shown as such, and the last
+bank made stays in sight."""
+import os
+import time
+import unittest
+
+from live_page import EXAMPLES, LivePage, wait_for
+
+with open(os.path.join(EXAMPLES, "organ.txt"), encoding="utf-8") as f:
+    ORGAN = f.read()
+REFUSED = ORGAN.replace("harmonic 2 -6", "bogus 2 -6")
+
+# The page's next render answer held back until `ms` have passed, as a busy
+# server or network would; the body's data-held says when it has arrived.
+HOLD_NEXT_ANSWER = """
+const ms = arguments[0];
+const pass = window.fetch;
+let held = false;
+window.fetch = function (url, init) {
+  const reply = pass.apply(this, arguments);
+  if (url !== "render" || held) return reply;
+  held = true;
+  document.body.dataset.held = "waiting";
+  return reply.then((r) => new Promise((done) => setTimeout(() => {
+    document.body.dataset.held = "arrived";
+    done(r);
+  }, ms)));
+};
+"""
+
+
+class AnswerOrder(unittest.TestCase):
+    def test_a_late_answer_to_an_older_text_is_dropped(self):
+        with LivePage(ORGAN) as page:
+            page.driver.execute_script(HOLD_NEXT_ANSWER, 2000)
+            page.replace_text(REFUSED)
+            wait_for(lambda: page.find("body").get_attribute("data-held") == "waiting",
+                     what="the refused text's request")
+            page.replace_text(ORGAN)
+            page.wait_settled()
+            self.assertEqual(page.find_all("#diagnostics li"), [])
+            shown = page.find("#status").get_attribute("data-serial")
+            wait_for(lambda: page.find("body").get_attribute("data-held") == "arrived",
+                     what="the late answer")
+            time.sleep(0.3)  # time enough to draw it, were it not dropped
+            self.assertEqual(page.find_all("#diagnostics li"), [])
+            self.assertEqual(page.find_all(".diagnostic-marker"), [])
+            self.assertEqual(page.find("#status").get_attribute("data-serial"), shown)
+            self.assertIn("Made", page.find("#status").text)
+
+    def test_a_render_stopped_for_its_budget_says_so(self):
+        # 128 samples of a third of a hertz: millions of points, over 64 MB.
+        huge = "file long\noption lowfreq 0.1\nvoice Long Wv 0 0 127\nwave\n" + "".join(
+            "sample %d %d %d 0.35\nharmonic 1 0\n" % (n, n, n) for n in range(128))
+        with LivePage(ORGAN, options=["--memory-limit", "64"]) as page:
+            page.replace_text(huge)
+            page.wait_settled()
+            status = page.find("#status").text
+            self.assertTrue(status.startswith("Stopped:"), status)
+            self.assertIn("64 MB", status)
+            self.assertEqual(page.find("#stopped").text, status)
+            self.assertIn("older-bank", page.find("body").get_attribute("class"))
+            self.assertEqual(len(page.find_all("#waves tr.sample")), 3)
+            page.replace_text(ORGAN)
+            page.wait_settled()
+            self.assertFalse(page.find("#stopped").is_displayed())
+            self.assertIn("Made", page.find("#status").text)
+
+
+if __name__ == "__main__":
+    unittest.main()
