@@ -74,6 +74,7 @@ async function render() {
   statusLine.textContent = answer.status === 0 ? "Made." : "Not made (status " + answer.status + ").";
   showDiagnostics(answer.diagnostics);
   showBank(answer);
+  kalvoxKeyboard.show(answer, 0);
 }
 
 editor.addEventListener("input", () => {
