@@ -427,7 +427,7 @@ window.kalvoxKeyboard = (() => {
       #keyboard { outline: none; }
       #keyboard:focus-visible .keys { box-shadow: 0 0 0 2px #69c; }
       #keyboard .bar { display: flex; gap: 1em; align-items: center; min-height: 1.8em; font-size: 13px; }
-      #keyboard .now { font-family: monospace; font-weight: bold; }
+      #keyboard .now { font-family: monospace; font-weight: bold; white-space: pre; min-width: 28em; }
       #keyboard .scroll { overflow-x: auto; }
       #keyboard .keys { position: relative; height: 90px; user-select: none; touch-action: none; }
       #keyboard .key { position: absolute; top: 0; box-sizing: border-box; border: 1px solid #555; border-radius: 0 0 3px 3px; }
@@ -480,7 +480,7 @@ window.kalvoxKeyboard = (() => {
     }
     keys.style.width = (whites * whiteWidth) + "px";
     scroll.appendChild(keys);
-    root.replaceChildren(bar, scroll);
+    root.replaceChildren(style, bar, scroll);
 
     // A pressed pointer plays the key under it, and slides from key to key.
     let held = null;
@@ -525,6 +525,22 @@ window.kalvoxKeyboard = (() => {
     });
   }
 
+  // The wave's cycles made ahead of its first key, one an idle moment,
+  // once the typing has paused.
+  let warming = null;
+  function warm() {
+    clearTimeout(warming);
+    const todo = samples.slice();
+    const idle = window.requestIdleCallback || ((f) => setTimeout(f, 0));
+    const next = () => {
+      const s = todo.shift();
+      if (!s) return;
+      cycleOf(s);
+      warming = setTimeout(() => idle(next), 0);
+    };
+    warming = setTimeout(() => idle(next), 400);
+  }
+
   function show(answer, waveIndex) {
     const root = document.getElementById("keyboard");
     if (!root) return;
@@ -533,6 +549,7 @@ window.kalvoxKeyboard = (() => {
     samples = wave ? wave.samples.map((i) => answer.samples[i]).filter((s) => s && s.points) : [];
     markSamples();
     if (shown !== null) showNote(shown);
+    warm();
   }
 
   return { show, renderNote, level, noteName };
