@@ -379,16 +379,37 @@ window.kalvoxKeyboard = (() => {
 
   // ---- A MIDI keyboard ------------------------------------------------------
 
+  // The sustain pedal holds the keys let go while it is down.
+  let pedalDown = false;
+  const pedalled = new Set();
+
+  function midiMessage(data) {
+    const [word, number, value] = data;
+    const kind = word & 0xf0;
+    if (kind === 0x90 && value > 0) {
+      pedalled.delete(number);
+      noteOn(number, (value / 127) ** 2);
+    } else if (kind === 0x80 || kind === 0x90) {
+      if (pedalDown) pedalled.add(number);
+      else noteOff(number);
+    } else if (kind === 0xb0 && number === 64) {
+      pedalDown = value >= 64;
+      if (!pedalDown) {
+        for (const key of pedalled) noteOff(key);
+        pedalled.clear();
+      }
+    } else if (kind === 0xb0 && (number === 120 || number === 123)) {
+      // all sound off, all notes off
+      pedalled.clear();
+      for (const key of [...sounding.keys()]) noteOff(key);
+    }
+  }
+
   function listenTo(access, status) {
     const attach = () => {
       let inputs = 0;
       for (const input of access.inputs.values()) {
-        input.onmidimessage = (m) => {
-          const [word, key, velocity] = m.data;
-          const kind = word & 0xf0;
-          if (kind === 0x90 && velocity > 0) noteOn(key, (velocity / 127) ** 2);
-          else if (kind === 0x80 || kind === 0x90) noteOff(key);
-        };
+        input.onmidimessage = (m) => midiMessage(m.data);
         inputs++;
       }
       status.textContent = inputs ? "MIDI: " + inputs + " input" + (inputs > 1 ? "s" : "") : "MIDI: no input";

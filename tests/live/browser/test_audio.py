@@ -24,6 +24,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 
@@ -290,7 +291,12 @@ class KeysOnThePage(unittest.TestCase):
         cls.browser = cls.page.driver
         cls.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": MIDI_STAND_IN})
         cls.browser.refresh()
-        WebDriverWait(cls.browser, 30).until(lambda b: b.execute_script(
+        cls.wait_keys(cls.browser)
+
+    @staticmethod
+    def wait_keys(browser):
+        """Until the keyboard holds the description's sample."""
+        WebDriverWait(browser, 30).until(lambda b: b.execute_script(
             "return document.querySelectorAll('#keyboard .key').length === 128 &&"
             " !document.querySelector('#keyboard .key[data-note=\"48\"]').classList.contains('silent')"))
 
@@ -326,15 +332,14 @@ class KeysOnThePage(unittest.TestCase):
         return press, lambda: ActionChains(self.browser).release().perform()
 
     def midi_key(self, note, velocity):
-        def press():
-            if self.browser.execute_script("return midiStandIn.asked") == 0:
-                self.browser.find_element(By.XPATH, "//div[@id='keyboard']//button[contains(., 'MIDI')]").click()
-                WebDriverWait(self.browser, 5).until(lambda b: b.execute_script(
-                    "return midiStandIn.input.onmidimessage !== null"))
-            self.midi(0x90, note, velocity)
-        return press, lambda: self.midi(0x80, note, 0)
+        return lambda: self.midi(0x90, note, velocity), lambda: self.midi(0x80, note, 0)
 
     def midi(self, *data):
+        """A message from the MIDI keyboard, connected by its button first."""
+        if self.browser.execute_script("return midiStandIn.asked") == 0:
+            self.browser.find_element(By.XPATH, "//div[@id='keyboard']//button[contains(., 'MIDI')]").click()
+            WebDriverWait(self.browser, 5).until(lambda b: b.execute_script(
+                "return midiStandIn.input.onmidimessage !== null"))
         self.browser.execute_script("midiStandIn.input.onmidimessage({data: arguments[0]})", list(data))
 
     def test_a_key_sounds_names_its_note_and_stops(self):
@@ -390,6 +395,21 @@ class KeysOnThePage(unittest.TestCase):
             self.settled_level(lambda v: v < 1e-4)
         self.assertLess(levels[1], 0.5 * levels[0])
 
+    def test_the_sustain_pedal_holds_a_key_let_go_until_it_rises(self):
+        press, let_go = self.midi_key(62, 100)
+        self.midi(0xB0, 64, 127)
+        press()
+        try:
+            held = self.settled_level(lambda v: v > 0.02)
+            let_go()
+            time.sleep(0.3)
+            self.assertGreater(self.level(), 0.8 * held)
+            self.assertIn("note 62 ", self.shown())
+        finally:
+            self.midi(0xB0, 64, 0)
+        self.settled_level(lambda v: v < 1e-4)
+        self.assertEqual(self.shown(), "")
+
     def test_keys_typed_into_the_description_play_nothing(self):
         self.browser.execute_script(FOCUS_EDITOR)
         ActionChains(self.browser).key_down("z").perform()
@@ -398,7 +418,8 @@ class KeysOnThePage(unittest.TestCase):
             self.assertEqual(self.shown(), "")
             self.assertLess(self.level(), 1e-4)
         finally:
-            ActionChains(self.browser).key_up("z").perform()
+            ActionChains(self.browser).key_up("z").send_keys(Keys.BACKSPACE).perform()
+            self.wait_keys(self.browser)
 
 
 if __name__ == "__main__":
