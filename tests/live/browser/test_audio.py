@@ -86,10 +86,11 @@ CLICK_DB = -60.0
 
 def description_of(samples):
     """A one-wave voice over the whole keyboard: (centre, low, high,
-    [(harmonic, level dB, phase)]) per sample."""
+    [(harmonic, level dB, phase)], and the centre key's frequency when the
+    description gives one) per sample."""
     lines = ["file audio", "voice Audio Or 0 0 127", "wave"]
-    for centre, low, high, harmonics in samples:
-        lines.append("sample %d %d %d" % (centre, low, high))
+    for centre, low, high, harmonics, *frequency in samples:
+        lines.append(" ".join(["sample %d %d %d" % (centre, low, high)] + ["%g" % f for f in frequency]))
         lines += ["harmonic %d %g %g" % h for h in harmonics]
     return "\n".join(lines) + "\n"
 
@@ -108,6 +109,9 @@ SAMPLES = {
     "few": [(48, 36, 71, FEW)],
     "saw": [(36, 30, 40, saw(267)), (60, 55, 64, saw(66))],
     "cosine": [(60, 0, 127, [(1, 0, 0.25)])],
+    # Frequencies of their own, not the centre key's: cycles of exactly
+    # 100 and 112.5 points.
+    "tuned": [(60, 48, 66, FEW, 441), (72, 67, 84, FEW, 392)],
 }
 DESCRIPTIONS = {name: description_of(samples) for name, samples in SAMPLES.items()}
 
@@ -129,6 +133,10 @@ NOTES = [
     ("saw", 36, 12),
     ("saw", 30, 12),
     ("saw", 40, 12),
+    ("tuned", 60, 5),
+    ("tuned", 48, 5),
+    ("tuned", 72, 5),
+    ("tuned", 84, 5),
 ]
 
 RENDER = """
@@ -150,10 +158,12 @@ fetch("render", {method: "POST", headers: {"Content-Type": "application/json"},
 """
 
 
-def sampler_period(centre):
-    """The cycle the bank stores for a centre key: its period at the key's
-    equal-tempered frequency, to the 64th of a point."""
-    return round(64 * POINT_RATE / (440 * 2 ** ((centre - 69) / 12))) / 64
+def sampler_period(centre, frequency=None):
+    """The cycle the bank stores for a centre key: its period at the
+    frequency the description gives or else at the key's equal-tempered
+    one, to the 64th of a point."""
+    frequency = frequency or 440 * 2 ** ((centre - 69) / 12)
+    return round(64 * POINT_RATE / frequency) / 64
 
 
 def blackman_harris(n):
@@ -208,7 +218,8 @@ class PlayedNotes(unittest.TestCase):
             with self.subTest(description=name, key=key):
                 sample, y = self.render(name, key)
                 centre = sample["center"]
-                period = sampler_period(centre)
+                centre, _, _, harmonics, *frequency = next(s for s in SAMPLES[name] if s[0] == centre)
+                period = sampler_period(centre, *frequency)
                 self.assertAlmostEqual(sample["frequency"], POINT_RATE / period, delta=1e-9)
                 pitch = POINT_RATE / period * 2 ** ((key - centre) / 12)
 
@@ -219,7 +230,6 @@ class PlayedNotes(unittest.TestCase):
                 cents = 1200 * math.log2(measured / pitch)
                 self.assertLess(abs(cents), 1.0, "%.2f Hz played, %.2f Hz wanted" % (measured, pitch))
 
-                harmonics = next(h for c, _, _, h in SAMPLES[name] if c == centre)
                 described = {n: level for n, level, _ in harmonics}
                 top = 20 * math.log10(amplitude_at(y, window, pitch))
                 for n in sorted(described)[:held]:
