@@ -217,8 +217,8 @@ class PlayedNotes(unittest.TestCase):
         for name, key, held in NOTES:
             with self.subTest(description=name, key=key):
                 sample, y = self.render(name, key)
-                centre = sample["center"]
-                centre, _, _, harmonics, *frequency = next(s for s in SAMPLES[name] if s[0] == centre)
+                centre, _, _, harmonics, *frequency = next(
+                    s for s in SAMPLES[name] if s[0] == sample["center"])
                 period = sampler_period(centre, *frequency)
                 self.assertAlmostEqual(sample["frequency"], POINT_RATE / period, delta=1e-9)
                 pitch = POINT_RATE / period * 2 ** ((key - centre) / 12)
