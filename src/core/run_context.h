@@ -7,6 +7,7 @@
 
 #include "core/diagnostics.h"
 #include "core/file_io.h"
+#include "core/run_watch.h"
 #include "core/wave_records.h"
 #include "core/wave_set_records.h"
 
@@ -70,6 +71,7 @@ struct run_context {
   statement_place place;
   refusal refused;
   diagnostic_listener listener;
+  run_watch watch;
   out_file stdout_file;
   out_file s1m_file;
   out_file log_file;

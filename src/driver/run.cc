@@ -39,6 +39,7 @@ void write_voice(run_context& m, voice_synthesis& voice, unsigned char* scratch)
     add_s1m_wave(m, *w);
     // The chart reads the levels and maxima, not the data being normalised.
     if (m.o_mkplot) plotwave(m, *w, voice_max);
+    if (m.watch.wave_made != nullptr) m.watch.wave_made(m.watch.to, m, *w, voice_max);
     for (sample* s = w->samples; s != nullptr; s = s->next) {
       // A silent sample divides 0 by 0 here; the writer stores that as 0.
       double divisor = m.v_norm == 2 ? voice_max : s->maxabs;
@@ -175,6 +176,7 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
 
   char name[file_name_size] = {};
   get_opts_fname(m, name);
+  if (m.watch.listing) m.o_logws = 1;
   char s1m_name[sizeof m.s1m_name];
   std::snprintf(s1m_name, sizeof s1m_name, "%s.s1m", name);
   io_printf(m.log_fp, "Output File:  %s\n", s1m_name);
@@ -237,7 +239,7 @@ void release(run_context& m) {
 }  // namespace
 
 int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path,
-               const diagnostic_listener* listener) {
+               const run_watch* watch) {
   run_context m;
   // What the run prints goes out through the file seam, after whatever the
   // caller had printed.
@@ -250,7 +252,10 @@ int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path,
   io_attach(term.err, 2);
   if (argc >= 2) term.description = argv[1];
   m.listener = {show_on_terminal, &term};
-  if (listener != nullptr) m.listener = *listener;
+  if (watch != nullptr) {
+    m.watch = *watch;
+    if (watch->listener.take != nullptr) m.listener = watch->listener;
+  }
   temporaries_start();
   int status;
   {

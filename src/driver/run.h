@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "core/diagnostics.h"
+#include "core/run_watch.h"
 #include "output/voice_synthesis.h"
 
 // As main: argv[1] the description, argv[2] the template. What the run
 // prints to standard output goes to out. Returns the exit status.
-// listener: where the diagnostics go instead of standard error (a live
-// page shows them beside the description).
+// watch: what a live page asks of the run (its diagnostics as data, each
+// wave's levels, the bank beside the description).
 int kalvox_run(int argc, char** argv, std::FILE* out, synthesis_path path = synthesis_path::fast,
-               const diagnostic_listener* listener = nullptr);
+               const run_watch* watch = nullptr);

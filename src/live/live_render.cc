@@ -1,19 +1,34 @@
 #include "live/live_render.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "bank/bank_reader.h"
+#include "bank/kalvox_bank_command.h"
 #include "core/diagnostics.h"
+#include "core/run_context.h"
+#include "diag/normalisation_level.h"
 #include "driver/run.h"
+#include "live/whole_file.h"
 #include "output/s1m_writer.h"
 
 namespace fs = std::filesystem;
@@ -38,20 +53,15 @@ struct render_folder {
   }
 };
 
-// Written beside its name, synced, then renamed into place.
-bool write_file(const std::string& path, const std::string& bytes) {
-  const std::string part = path + ".part";
-  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
-  bool ok = done == bytes.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  return ok && std::rename(part.c_str(), path.c_str()) == 0;
+  return true;
 }
 
 std::string read_text(const fs::path& path) {
@@ -59,12 +69,44 @@ std::string read_text(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void collect(void* to, const diagnostic& d) {
+std::string read_stream(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+void collect_diagnostic(void* to, const diagnostic& d) {
   static_cast<json*>(to)->push_back({{"line", d.line},
                                      {"column", d.column},
                                      {"severity", d.level == severity::error ? "error" : "warning"},
                                      {"message", d.message},
                                      {"notes", d.notes}});
+}
+
+// Each sample's harmonics as the plots draw them: in dB under the level
+// the sample is normalised to, so a harmonic louder than the cycle's peak
+// shows above 0 dB. Samples come in the order they are written.
+struct levels_seen {
+  json spectra = json::array();
+  double mindba = -60;  // the run's own, once a wave is made
+};
+
+void collect_spectra(void* to, const run_context& m, const wave& w, double voice_max) {
+  levels_seen& seen = *static_cast<levels_seen*>(to);
+  seen.mindba = m.o_mindba;
+  json& spectra = seen.spectra;
+  for (const sample* s = w.samples; s != nullptr; s = s->next) {
+    const double shift = normalisation_level(m, *s, voice_max);
+    // Parallel lists, levels to a thousandth of a dB: a full bank has
+    // hundreds of thousands of harmonics, and the page wants them at once.
+    json numbers = json::array(), levels = json::array();
+    for (const harmonic* h = s->harmonics; h != nullptr; h = h->next) {
+      numbers.push_back(h->number);
+      levels.push_back(std::round((h->level - shift) * 1000) / 1000);
+    }
+    spectra.push_back({{"numbers", std::move(numbers)}, {"levels", std::move(levels)}});
+  }
 }
 
 // The bank or the log the run wrote, whatever the file statement named
@@ -78,67 +120,291 @@ fs::path written(const std::string& folder, const char* extension) {
   return {};
 }
 
-void read_back(const fs::path& path, json& result) {
+constexpr std::int64_t largest_cycle_shown = std::int64_t(1) << 17;
+
+void read_back(const fs::path& path, const json& spectra, json& answer) {
   const bank b = read_bank(path.string());
   for (const bank_wave& w : b.waves)
-    result["waves"].push_back({{"name", w.name}, {"samples", w.samples}});
-  for (const bank_sample& s : b.samples)
-    result["samples"].push_back({{"name", s.name},
+    answer["waves"].push_back({{"name", w.name}, {"samples", w.samples}});
+  for (std::size_t i = 0; i < b.samples.size(); ++i) {
+    const bank_sample& s = b.samples[i];
+    answer["samples"].push_back({{"name", s.name},
                                  {"center", s.center},
                                  {"low", s.low},
                                  {"high", s.high},
                                  {"frequency", s.frequency()},
-                                 {"points", read_points(b, s)}});
+                                 {"period", s.period()},
+                                 {"harmonics", i < spectra.size() ? spectra[i] : json()}});
+    // A cycle of a fraction of a hertz has millions of points: more than a
+    // page can draw or a browser hold for every sample at once.
+    if (s.points() <= largest_cycle_shown) answer["samples"].back()["points"] = read_points(b, s);
+  }
 }
 
-std::mutex one_render_at_a_time;
+// The bytes of address space this process holds now.
+std::int64_t address_space_used() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  long long pages = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%lld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+// A child ends with this status when an allocation fails: its memory
+// budget was spent.
+constexpr int spent_memory = 86;
+
+// Runs in the render's own process, in its folder: kalvox on the
+// description, then what the product needs of the bank. The answer goes
+// to the parent as JSON through `to`.
+void make_in_child(render_product product, int to) {
+  json answer = {{"status", -1}, {"output", ""}, {"log", ""}, {"diagnostics", json::array()},
+                 {"mindba", -60.0}, {"waves", json::array()}, {"samples", json::array()}};
+  std::FILE* out = std::tmpfile();
+  if (out == nullptr) _exit(1);
+  json diagnostics = json::array();
+  levels_seen seen;
+  run_watch watch;
+  watch.listener = {collect_diagnostic, &diagnostics};
+  watch.wave_made = collect_spectra;
+  watch.to = &seen;
+  watch.bank_here = true;
+  watch.listing = product == render_product::listing;
+  char arg0[] = "kalvox", arg1[] = "desc.txt", arg2[] = "init.s1m";
+  char* argv[] = {arg0, arg1, arg2, nullptr};
+  const int status = kalvox_run(3, argv, out, synthesis_path::fast, &watch);
+  std::string printed = read_stream(out);
+  answer["status"] = status;
+  answer["diagnostics"] = diagnostics;
+  const fs::path log = written(".", ".log");
+  if (!log.empty()) answer["log"] = read_text(log);
+  const fs::path bank_path = written(".", ".s1m");
+  const std::string name = bank_path.stem().string();
+  if (status == 0 && !bank_path.empty()) {
+    try {
+      if (product == render_product::page) read_back(bank_path, seen.spectra, answer);
+      if (product == render_product::bank) answer["file"] = {bank_path.filename().string(), name + ".s1m"};
+      if (product == render_product::log) answer["file"] = {log.filename().string(), name + ".log"};
+      if (product == render_product::listing)
+        answer["file"] = {log.filename().string(), name + "-listing.log"};
+    } catch (const bank_error& e) {
+      printed += e.what();
+    }
+    if (product == render_product::soundfont) {
+      const std::string sf2 = name + ".sf2", bank_name = bank_path.filename().string();
+      char b0[] = "kalvox-bank", b1[] = "sf2";
+      char* bank_argv[] = {b0, b1, const_cast<char*>(bank_name.c_str()),
+                           const_cast<char*>(sf2.c_str()), nullptr};
+      std::FILE* err = std::tmpfile();
+      if (err != nullptr && kalvox_bank_command(4, bank_argv, out, err) == 0)
+        answer["file"] = {sf2, sf2};
+      else if (err != nullptr)
+        printed += read_stream(err);
+    }
+  }
+  answer["output"] = printed;
+  answer["mindba"] = seen.mindba;
+  const std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (!write_all(to, text)) _exit(1);
+}
+
+// The render's process from its start to its end: whatever happens in it,
+// it never returns into the server it was copied from.
+[[noreturn]] void render_child(const std::string& folder, render_product product,
+                               const render_budget& budget, int to) {
+  // A server that dies takes its renders with it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (chdir(folder.c_str()) != 0) _exit(1);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The budget is what the render adds to the server it was copied from,
+  // so that it has as much room as kalvox run alone under that limit.
+  // (The sanitizers reserve terabytes of address space for their books.)
+  const rlim_t bytes = static_cast<rlim_t>(address_space_used() + (budget.megabytes << 20));
+  const rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_AS, &limit);
+#else
+  (void)budget;
+#endif
+  // kalvox answers a failed allocation of its own by making points twice
+  // or refusing in its own words; one it did not expect ends the render,
+  // in whatever thread, as a spent budget.
+  std::set_terminate([] {
+    if (std::exception_ptr e = std::current_exception()) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::bad_alloc&) {
+        _exit(spent_memory);
+      } catch (...) {
+      }
+    }
+    _exit(1);
+  });
+  try {
+    make_in_child(product, to);
+  } catch (const std::bad_alloc&) {
+    _exit(spent_memory);
+  } catch (...) {
+    _exit(1);
+  }
+  _exit(0);
+}
+
+// At most two renders make their banks at once, one a core; the others
+// wait their turn, and give it up when a newer request makes them useless.
+class render_slots {
+ public:
+  bool take(const std::function<bool()>& out_of_date) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (free_ == 0) {
+      if (out_of_date()) return false;
+      freed_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    --free_;
+    return true;
+  }
+  void give_back() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++free_;
+    freed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int free_ = 2;
+};
+
+render_slots slots;
+
+std::string time_spent(const render_budget& budget) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "Stopped: this description takes longer than %g s to make, the most one render "
+                "may take.",
+                budget.seconds);
+  return text;
+}
+
+std::string memory_spent(const render_budget& budget) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "Stopped: this description needs more than %lld MB to make, the most one render "
+                "may use.",
+                static_cast<long long>(budget.megabytes));
+  return text;
+}
+
+// The child's answer as it arrives, until it ends, runs out of time or is
+// no longer wanted; then the child is gone.
+struct child_end {
+  std::string text;
+  int status = 0;  // as waitpid gives it
+  bool over_time = false;
+  bool unwanted = false;
+};
+
+child_end await_child(pid_t child, int from, const render_budget& budget,
+                      const std::function<bool()>& out_of_date) {
+  child_end end;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(budget.seconds));
+  char buffer[65536];
+  for (;;) {
+    pollfd ready{from, POLLIN, 0};
+    const int n = poll(&ready, 1, 20);
+    if (n > 0) {
+      const ssize_t got = read(from, buffer, sizeof buffer);
+      if (got == 0) break;
+      if (got > 0) end.text.append(buffer, static_cast<std::size_t>(got));
+      if (got < 0 && errno != EINTR && errno != EAGAIN) break;
+    }
+    if (out_of_date()) {
+      end.unwanted = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      end.over_time = true;
+      break;
+    }
+  }
+  if (end.unwanted || end.over_time) kill(child, SIGKILL);
+  while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {
+  }
+  return end;
+}
 
 }  // namespace
 
-json render_description(const std::string& description) {
-  json result = {{"status", -1},        {"output", ""},        {"log", ""},
-                 {"diagnostics", json::array()}, {"waves", json::array()},
-                 {"samples", json::array()}};
+render_result render_description(const std::string& description, render_product product,
+                                 const render_budget& budget,
+                                 const std::function<bool()>& out_of_date) {
+  render_result result;
+  result.answer = {{"status", -1}, {"output", ""}, {"log", ""}, {"diagnostics", json::array()},
+                   {"mindba", -60.0}, {"waves", json::array()}, {"samples", json::array()}};
+  if (!slots.take(out_of_date)) {
+    result.out_of_date = true;
+    return result;
+  }
+  struct slot_back {
+    ~slot_back() { slots.give_back(); }
+  } back;
   render_folder folder;
   if (folder.path.empty() ||
-      !write_file(folder.path + "/init.s1m", std::string(s1m_header_size, '\0')) ||
-      !write_file(folder.path + "/desc.txt", description)) {
-    result["output"] = "Cannot make a folder for the render.";
+      !write_whole_file(folder.path + "/init.s1m", std::string(s1m_header_size, '\0')) ||
+      !write_whole_file(folder.path + "/desc.txt", description)) {
+    result.answer["output"] = "Cannot make a folder for the render.";
     return result;
   }
-  std::lock_guard<std::mutex> one(one_render_at_a_time);
-  int started_in = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::FILE* out = std::tmpfile();
-  if (started_in < 0 || out == nullptr || chdir(folder.path.c_str()) != 0) {
-    if (started_in >= 0) close(started_in);
-    if (out != nullptr) std::fclose(out);
-    result["output"] = "Cannot enter the render's folder.";
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    result.answer["output"] = "Cannot start the render.";
     return result;
   }
-  char arg0[] = "kalvox", arg1[] = "desc.txt", arg2[] = "init.s1m";
-  char* argv[] = {arg0, arg1, arg2, nullptr};
-  json diagnostics = json::array();
-  const diagnostic_listener listener{collect, &diagnostics};
-  const int status = kalvox_run(3, argv, out, synthesis_path::fast, &listener);
-  std::string printed;
-  std::rewind(out);
-  for (int c; (c = std::fgetc(out)) != EOF;) printed += static_cast<char>(c);
-  std::fclose(out);
-  if (fchdir(started_in) != 0) printed += "\nCannot return to the server's folder.";
-  close(started_in);
-
-  result["status"] = status;
-  result["output"] = printed;
-  result["diagnostics"] = diagnostics;
-  const fs::path log = written(folder.path, ".log");
-  if (!log.empty()) result["log"] = read_text(log);
-  const fs::path bank_path = written(folder.path, ".s1m");
-  if (status == 0 && !bank_path.empty()) {
-    try {
-      read_back(bank_path, result);
-    } catch (const bank_error& e) {
-      result["output"] = printed + e.what();
-    }
+  // Its own process: a render that runs too long or asks for too much can
+  // be ended whole, and its folder is its working folder without moving
+  // the server's.
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    render_child(folder.path, product, budget, pipe_ends[1]);
+  }
+  close(pipe_ends[1]);
+  if (child < 0) {
+    close(pipe_ends[0]);
+    result.answer["output"] = "Cannot start the render.";
+    return result;
+  }
+  const child_end end = await_child(child, pipe_ends[0], budget, out_of_date);
+  close(pipe_ends[0]);
+  if (end.unwanted) {
+    result.out_of_date = true;
+    return result;
+  }
+  if (end.over_time) {
+    result.answer["stopped"] = time_spent(budget);
+    return result;
+  }
+  if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == spent_memory) {
+    result.answer["stopped"] = memory_spent(budget);
+    return result;
+  }
+  const json answer = json::parse(end.text, nullptr, false);
+  if (!WIFEXITED(end.status) || WEXITSTATUS(end.status) != 0 || answer.is_discarded()) {
+    char text[120];
+    std::snprintf(text, sizeof text, "The render ended without an answer (%s %d).",
+                  WIFSIGNALED(end.status) ? "signal" : "status",
+                  WIFSIGNALED(end.status) ? WTERMSIG(end.status) : WEXITSTATUS(end.status));
+    result.answer["output"] = text;
+    return result;
+  }
+  result.answer = answer;
+  if (answer.contains("file")) {
+    result.file_name = answer["file"][1].get<std::string>();
+    result.file_bytes = read_text(fs::path(folder.path) / answer["file"][0].get<std::string>());
+    result.answer.erase("file");
   }
   return result;
 }

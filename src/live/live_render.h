@@ -1,13 +1,38 @@
 // One render for the live page: the description made into a bank exactly
-// as kalvox makes it, in a fresh folder of its own, and everything the
-// page shows read back from that bank.
+// as kalvox makes it, in a fresh folder of its own and a process of its
+// own, and everything the page shows read back from that bank.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
-// {status, output, log, diagnostics: [{line, column, severity, message,
-// notes}], waves: [{name, samples: [index]}], samples: [{name, center,
-// low, high, frequency, points}]}. Renders one at a time: a run works in
-// the process's current folder.
-nlohmann::json render_description(const std::string& description);
+// What one render may take before it is stopped: a description that
+// asks for days of synthesis or more memory than the machine has must not
+// hold up the page or the machine.
+struct render_budget {
+  double seconds = 10;
+  std::int64_t megabytes = 4096;
+};
+
+// What a render is for: the page's view, or one file to download.
+enum class render_product { page, bank, log, soundfont, listing };
+
+struct render_result {
+  // {status, output, log, diagnostics: [{line, column, severity, message,
+  // notes}], mindba, waves: [{name, samples: [index]}], samples: [{name,
+  // center, low, high, frequency, period, points, harmonics: [{number,
+  // frequency, level}]}]}; "stopped" when the budget ended it.
+  nlohmann::json answer;
+  // A download: its name and bytes; empty when the description made none.
+  std::string file_name;
+  std::string file_bytes;
+  // Given up because a newer request made it useless.
+  bool out_of_date = false;
+};
+
+// out_of_date is asked while the render waits and runs: true ends it.
+render_result render_description(const std::string& description, render_product product,
+                                 const render_budget& budget,
+                                 const std::function<bool()>& out_of_date);

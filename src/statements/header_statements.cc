@@ -81,6 +81,13 @@ bool stays_below(const char* name) {
   return true;
 }
 
+// The name without its folders; a name that is only folders stays whole,
+// and is refused as one.
+const char* last_part(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash != nullptr && slash[1] != '\0' ? slash + 1 : name;
+}
+
 }  // namespace
 
 void file_proc(run_context& m, char* name) {
@@ -90,14 +97,15 @@ void file_proc(run_context& m, char* name) {
                   saying(2, "has " + std::to_string(std::strlen(arg2)) + " characters; a bank's name has at most 8"));
   if (names_template(arg2))
     errex_refused(m, "Filename cannot be init.", saying(2, "would write over the template, init.s1m"));
-  std::strcpy(name, arg2);
-  std::snprintf(m.log_name, sizeof m.log_name, "%s.log", arg2);
+  const char* const named = m.watch.bank_here ? last_part(arg2) : arg2;
+  std::strcpy(name, named);
+  std::snprintf(m.log_name, sizeof m.log_name, "%s.log", named);
   const char* const cannot_open = "Cannot open log file.";
-  if (!stays_below(arg2)) errex(m, 1, cannot_open);
+  if (!stays_below(named)) errex(m, 1, cannot_open);
   // One run at a time on a bank: a second waits here for the first to put
   // its bank and log in place, and never mixes its own with them.
   char bank[sizeof m.s1m_name];
-  std::snprintf(bank, sizeof bank, "%s.s1m", arg2);
+  std::snprintf(bank, sizeof bank, "%s.s1m", named);
   if (!take_lock(bank)) errex(m, 1, cannot_open);
   // The log replaces a file of its name: never the description or the
   // template themselves.

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/run_kalvox.h"
@@ -26,6 +30,8 @@ class live_server {
     if (pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that dies leaves no server behind.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
@@ -137,6 +143,16 @@ TEST(LiveServer, AnswersHostileRequestsWithTheirStatusAndNoCorsHeaders) {
       {"up, encoded", "GET", "/%2e%2e/%2e%2e/etc/passwd?token=TOKEN", {}, "", 404},
       {"up, without the token", "GET", "/../../etc/passwd", {}, "", 403},
       {"a file of the build", "GET", "/CMakeCache.txt?token=TOKEN", {}, "", 404},
+      {"save without the token", "POST", "/save", {}, good, 403},
+      {"save, another site's Origin", "POST", "/save?token=TOKEN",
+       {{"Origin", "http://attacker.example"}}, good, 403},
+      {"save, malformed JSON", "POST", "/save?token=TOKEN", {}, "[", 400},
+      {"save with no file named", "POST", "/save?token=TOKEN", {}, good, 409},
+      {"download without the token", "POST", "/download/bank", {}, good, 403},
+      {"download, malformed JSON", "POST", "/download/bank?token=TOKEN", {}, "{", 400},
+      {"download of something else", "POST", "/download/..%2f..%2fetc%2fpasswd?token=TOKEN", {},
+       good, 404},
+      {"download by GET", "GET", "/download/bank?token=TOKEN", {}, "", 404},
   };
   live_server s;
   ASSERT_GT(s.port, 0);
@@ -163,13 +179,57 @@ TEST(LiveServer, RefusesABodyOverOneMegabyte) {
   EXPECT_EQ(res->status, 413);
 }
 
-json render(const live_server& s, const std::string& description) {
+httplib::Result post(const live_server& s, const std::string& path, const json& body) {
   httplib::Client c = s.client();
-  auto res = c.Post(("/render?token=" + s.token).c_str(), json{{"description", description}}.dump(),
-                    "application/json");
+  return c.Post((path + "?token=" + s.token).c_str(), body.dump(), "application/json");
+}
+
+json render(const live_server& s, const std::string& description) {
+  auto res = post(s, "/render", {{"description", description}});
   if (!res || res->status != 200) return json();
   return json::parse(res->body);
 }
+
+// Four waves of a sample on every key, each with every harmonic up to
+// 22,050 Hz: a bank that takes a good part of a second to make.
+std::string heavy_description() {
+  std::string d = "file heavy\noption mindba -400\nvoice Heavy Wv 0 0 127\nset\n"
+                  "filter lowpass 0 -6\n";
+  for (int w = 0; w < 4; ++w) d += "split 1\ncondition >= 1\n";
+  return d;
+}
+
+// Samples of a hundredth of a hertz: 4.41 million points each, seconds
+// to make and more than a gigabyte to hold.
+std::string deep_description(int samples) {
+  std::string d = "file deep\noption lowfreq 0.01\nvoice Deep Wv 0 0 127\nwave\n";
+  for (int n = 0; n < samples; ++n)
+    d += "sample " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) +
+         " 0.01\nharmonic 1 0\n";
+  return d;
+}
+
+// The environment's TMPDIR for as long as it lives: the servers started
+// meanwhile make their render folders there.
+class render_folders_in {
+ public:
+  explicit render_folders_in(const std::string& path) {
+    const char* was = std::getenv("TMPDIR");
+    had_ = was != nullptr;
+    if (had_) was_ = was;
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~render_folders_in() {
+    if (had_)
+      setenv("TMPDIR", was_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+ private:
+  bool had_ = false;
+  std::string was_;
+};
 
 TEST(LiveServer, RendersTheWavesAndSamplesOfADescription) {
   live_server s;
@@ -205,14 +265,195 @@ TEST(LiveServer, ReportsAMistakeAtItsLineAndColumn) {
   EXPECT_TRUE(r["samples"].empty());
 }
 
-TEST(LiveServer, TheFileStatementsFolderIsNeverWrittenTo) {
-  kalvox_test::temp_dir outside;
+TEST(LiveServer, TheFileStatementsFolderIsDroppedAndNothingEscapesTheRender) {
+  // Render folders are made below `tmp`; a bank named up and out of one
+  // would land in `tmp` itself.
+  kalvox_test::temp_dir tmp;
+  render_folders_in here(tmp.path());
   live_server s;
-  const std::string name = outside.path() + "/x";
-  const json r = render(s, "file " + name + "\nvoice Tone Wv\nwave\nsample 69 69 69 441\n");
+  for (const char* name : {"x", "sub/x", "../x", "../../x", "/x", "a/b/c/x"}) {
+    const json r = render(s, std::string("file ") + name +
+                                 "\nvoice Tone Wv\nwave\nsample 69 69 69 441\nharmonic 1 0\n");
+    ASSERT_TRUE(r.is_object()) << name;
+    EXPECT_EQ(r["status"], 0) << name;
+    EXPECT_EQ(r["log"].get<std::string>().rfind("Output File:  x.s1m\n", 0), 0u) << name;
+    EXPECT_EQ(r["samples"].size(), 1u) << name;
+  }
+  EXPECT_TRUE(tmp.list().empty());
+}
+
+TEST(LiveServer, ShowsEachSamplesHarmonicsUnderItsPeakAndTheMindbaLine) {
+  live_server s;
+  const json r = render(s,
+                        "file bank\noption mindba -50\nvoice Tone Wv\nwave\n"
+                        "sample 60 0 64 441\nharmonic 1 0\nharmonic 3 -6\n"
+                        "sample 72 65 127 882\nharmonic 2 -20\n");
   ASSERT_TRUE(r.is_object());
-  EXPECT_NE(r["status"], 0);
-  EXPECT_TRUE(outside.list().empty());
+  ASSERT_EQ(r["status"], 0);
+  EXPECT_EQ(r["mindba"], -50.0);
+  ASSERT_EQ(r["samples"].size(), 2u);
+  const json& low = r["samples"][0];
+  EXPECT_EQ(low["period"], 100.0);
+  EXPECT_EQ(low["harmonics"]["numbers"], json::array({1, 3}));
+  // Levels under the cycle's own peak: their difference is the recipe's.
+  const double first = low["harmonics"]["levels"][0], third = low["harmonics"]["levels"][1];
+  EXPECT_NEAR(third - first, -6.0, 0.002);
+  EXPECT_LT(first, 0.0);
+  // A single harmonic is its cycle's peak, whatever its level, give or
+  // take the peak falling between two points: just above 0 dB.
+  const json& high = r["samples"][1];
+  EXPECT_EQ(high["period"], 50.0);
+  EXPECT_EQ(high["harmonics"]["numbers"], json::array({2}));
+  EXPECT_GT(high["harmonics"]["levels"][0].get<double>(), 0.0);
+  EXPECT_LT(high["harmonics"]["levels"][0].get<double>(), 0.05);
+}
+
+TEST(LiveServer, StopsARenderOverItsTimeBudget) {
+  live_server s({"--time-limit", "0.02"});
+  const json r = render(s, heavy_description());
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["status"], -1);
+  EXPECT_EQ(r["stopped"],
+            "Stopped: this description takes longer than 0.02 s to make, the most one render may "
+            "take.");
+  EXPECT_TRUE(r["samples"].empty());
+  // The next render has its own budget.
+  EXPECT_EQ(render(s, kalvox_test::minimal_bank_description)["status"], 0);
+}
+
+TEST(LiveServer, StopsARenderOverItsMemoryBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own reservations leave no room to limit";
+#endif
+  // 128 samples of a third of a hertz: 16 million points to make and show.
+  std::string d = "file long\noption lowfreq 0.1\nvoice Long Wv 0 0 127\nwave\n";
+  for (int n = 0; n < 128; ++n)
+    d += "sample " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) +
+         " 0.35\nharmonic 1 0\n";
+  live_server s({"--memory-limit", "64"});
+  const json r = render(s, d);
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["status"], -1);
+  EXPECT_EQ(r["stopped"],
+            "Stopped: this description needs more than 64 MB to make, the most one render may "
+            "use.");
+  EXPECT_EQ(render(s, kalvox_test::minimal_bank_description)["status"], 0);
+}
+
+TEST(LiveServer, DropsARenderThatANewerOneOfItsPageMadeUseless) {
+  live_server s;
+  // The slow render of an edit the musician has typed past.
+  auto older = std::async(std::launch::async, [&s] {
+    return post(s, "/render", {{"description", deep_description(8)}, {"page", "p"}, {"serial", 1}});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto newer = post(s, "/render",
+                    {{"description", kalvox_test::minimal_bank_description}, {"page", "p"}, {"serial", 2}});
+  ASSERT_TRUE(newer);
+  EXPECT_EQ(newer->status, 200);
+  ASSERT_EQ(older.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto dropped = older.get();
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->status, 409);
+  EXPECT_EQ(json::parse(dropped->body), json({{"stale", true}}));
+  // One that arrives after a newer one of its page is dropped at once;
+  // another page's is not.
+  auto late = post(s, "/render",
+                   {{"description", kalvox_test::minimal_bank_description}, {"page", "p"}, {"serial", 1}});
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->status, 409);
+  auto other = post(s, "/render",
+                    {{"description", kalvox_test::minimal_bank_description}, {"page", "q"}, {"serial", 1}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+}
+
+// Downloads are what kalvox and kalvox-bank write for the same text, run
+// by hand in a folder with the same blank template.
+TEST(LiveServer, DownloadsTheFilesKalvoxAndKalvoxBankWrite) {
+  const std::string voice = "voice Tone Wv\nwave\nsample 69 0 127 441\nharmonic 1 0\nharmonic 2 -12\n";
+  // The listing is the log of the description with "option logws" where
+  // the page's text has a comment: the same lines in the same places.
+  const std::string description = "file sub/tone\n#\n" + voice;
+  const std::string here = "file tone\n#\n" + voice;
+  kalvox_test::temp_dir dir;
+  kalvox_test::write_description_and_template(dir, here);
+  const kalvox_test::run_result made = kalvox_test::run_in(dir, {"desc.txt"}, "tone");
+  ASSERT_EQ(made.status, 0);
+  const kalvox_test::run_result sf2 =
+      kalvox_test::run_in(dir, {"sf2", "tone.s1m"}, "tone", "", KALVOX_BANK_BIN);
+  ASSERT_EQ(sf2.status, 0);
+  kalvox_test::temp_dir listed;
+  kalvox_test::write_description_and_template(listed, "file tone\noption logws\n" + voice);
+  const kalvox_test::run_result listing = kalvox_test::run_in(listed, {"desc.txt"}, "tone");
+  ASSERT_EQ(listing.status, 0);
+
+  const struct {
+    const char* what;
+    std::string name;
+    std::string bytes;
+  } table[] = {
+      {"bank", "tone.s1m", std::string(made.bank.begin(), made.bank.end())},
+      {"log", "tone.log", made.log},
+      {"soundfont", "tone.sf2", [&] {
+         const auto b = dir.read_bytes("tone.sf2");
+         return std::string(b.begin(), b.end());
+       }()},
+      {"listing", "tone-listing.log", listing.log},
+  };
+  live_server s;
+  for (const auto& row : table) {
+    auto res = post(s, std::string("/download/") + row.what, {{"description", description}});
+    ASSERT_TRUE(res) << row.what;
+    EXPECT_EQ(res->status, 200) << row.what;
+    EXPECT_EQ(res->get_header_value("Content-Disposition"),
+              "attachment; filename=\"" + row.name + "\"")
+        << row.what;
+    EXPECT_TRUE(res->body == row.bytes) << row.what;
+    // A description that makes no bank has nothing to download.
+    auto refused = post(s, std::string("/download/") + row.what,
+                        {{"description", "file bank\nvoice Tone Xx\n"}});
+    ASSERT_TRUE(refused) << row.what;
+    EXPECT_EQ(refused->status, 422) << row.what;
+    EXPECT_EQ(json::parse(refused->body)["error"], "This description makes no bank to download.");
+  }
+  EXPECT_NE(listing.log.find("generated waves"), std::string::npos) << listing.log;
+}
+
+TEST(LiveServer, SavesTheDescriptionWholeInPlaceOfItsFile) {
+  kalvox_test::temp_dir dir;
+  dir.write("tone.txt", std::string("# first\n"));
+  live_server s({dir.file("tone.txt")});
+  const std::string edited = std::string(kalvox_test::minimal_bank_description) + "# edited\n";
+  auto res = post(s, "/save", {{"description", edited}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(json::parse(res->body)["saved"], dir.file("tone.txt"));
+  EXPECT_EQ(dir.read_text("tone.txt"), edited);
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"tone.txt"});
+
+  // Without a file named at the start there is nowhere to save to.
+  live_server nameless;
+  auto refused = post(nameless, "/save", {{"description", edited}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 409);
+}
+
+TEST(LiveServer, StopsAtOnceOnCtrlCWhileARenderRuns) {
+  kalvox_test::temp_dir tmp;
+  render_folders_in here(tmp.path());
+  live_server s;
+  auto slow = std::async(std::launch::async, [&s] {
+    return post(s, "/render", {{"description", deep_description(8)}});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto asked = std::chrono::steady_clock::now();
+  const int status = s.interrupt();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  slow.wait();
+  EXPECT_TRUE(tmp.list().empty());
 }
 
 TEST(LiveServer, RendersSeveralRequestsAtOnce) {
@@ -238,6 +479,12 @@ TEST(LiveServer, RefusesAWrongCommandLine) {
       {{"--port", "x"}, 2},
       {{"--port", "0"}, 2},
       {{"--port", "65536"}, 2},
+      {{"--port", "80.5"}, 2},
+      {{"--time-limit"}, 2},
+      {{"--time-limit", "0"}, 2},
+      {{"--time-limit", "nan"}, 2},
+      {{"--memory-limit", "15"}, 2},
+      {{"--memory-limit", "100.5"}, 2},
       {{"--verbose"}, 2},
       {{"a.txt", "b.txt"}, 2},
       {{"/nonexistent/description.txt"}, 1},

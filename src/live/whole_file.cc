@@ -1,0 +1,24 @@
+#include "live/whole_file.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "core/file_io.h"
+
+bool write_whole_file(const std::string& path, const std::string& bytes) {
+  // Two saves at once each have a temporary of their own.
+  static std::atomic<unsigned> serial{0};
+  const std::string temporary =
+      path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  out_file f;
+  if (!io_create(f, temporary.c_str())) return false;
+  bool ok = io_write(bytes.data(), bytes.size(), &f) && io_sync(&f);
+  ok = io_close(&f) && ok;
+  ok = ok && io_rename(temporary.c_str(), path.c_str());
+  if (!ok) {
+    io_unlink(temporary.c_str());
+    return false;
+  }
+  return io_sync_folder(path.c_str());
+}
