@@ -166,18 +166,11 @@ window.kalvoxKeyboard = (() => {
   }
 
   // kalvox made the points at the centre key's own frequency unless the
-  // description gave another; the frequency that made them is the one
-  // whose period rounds to the stored period: the centre key's, or the
-  // one the answer's harmonics tell. Any other is known only to the 64th.
+  // description gave another; that frequency's period is the one that
+  // rounds to the stored period. Any other is known only to the 64th.
   function madePeriod(sample, period) {
-    const told = sample.harmonics && sample.harmonics[0];
-    const frequencies = [440 * 2 ** ((sample.center - 69) / 12)];
-    if (told && told.number > 0 && told.frequency > 0) frequencies.unshift(told.frequency / told.number);
-    for (const f of frequencies) {
-      const made = pointRate / f;
-      if (Math.round(made * 64) === Math.round(period * 64)) return made;
-    }
-    return period;
+    const own = pointRate / (440 * 2 ** ((sample.center - 69) / 12));
+    return Math.round(own * 64) === Math.round(period * 64) ? own : period;
   }
 
   // One cycle of 2^k points whose point rate makes it the sampler's pitch.
