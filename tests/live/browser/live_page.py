@@ -24,8 +24,9 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
-KALVOX_LIVE = os.environ.get("KALVOX_LIVE_BIN", os.path.join(SOURCE, "build", "kalvox-live"))
-KALVOX = os.environ.get("KALVOX_BIN", os.path.join(SOURCE, "build", "kalvox"))
+# Absolute: the server is started in the fresh folder.
+KALVOX_LIVE = os.path.abspath(os.environ.get("KALVOX_LIVE_BIN", os.path.join(SOURCE, "build", "kalvox-live")))
+KALVOX = os.path.abspath(os.environ.get("KALVOX_BIN", os.path.join(SOURCE, "build", "kalvox")))
 EXAMPLES = os.path.join(SOURCE, "examples")
 
 
