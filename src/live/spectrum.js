@@ -1,8 +1,9 @@
 // The selected sample's spectrum: each harmonic's level in dB under the
 // cycle's peak as a bar, over its harmonic number or (log) its frequency.
 // The level axis always reaches the loudest harmonic, above 0 dB too, and
-// down to the mindba threshold under the loudest, drawn as a line: a
-// harmonic quieter than it is left out.
+// down to the mindba threshold, drawn as a line: the recipe leaves out a
+// harmonic quieter than it before the sample is normalised, so on this
+// scale it lies wherever the sample's normalisation puts it.
 "use strict";
 
 const spectrumBox = { width: 640, height: 280, left: 50, right: 14, top: 16, bottom: 36 };
@@ -57,7 +58,7 @@ function showSpectrum(sample, mindba, byFrequency) {
     if (numbers[i] > lastNumber) lastNumber = numbers[i];
   }
   if (levels.length === 0) loudest = quietest = 0;
-  const floor = Number.isFinite(mindba) ? loudest + mindba : null;
+  const floor = Number.isFinite(hs.threshold) ? hs.threshold : null;
   const top = Math.ceil(Math.max(0, loudest) / 6) * 6 + (loudest > 0 ? 3 : 0);
   const bottom = Math.floor(Math.min(quietest, floor === null ? quietest : floor) / 6) * 6 - 6;
   const y = linearScale(bottom, top, b.height - b.bottom, b.top);
@@ -101,7 +102,7 @@ function showSpectrum(sample, mindba, byFrequency) {
     out += '<line id="mindba-line" x1="' + b.left + '" x2="' + (b.width - b.right) + '" y1="' + y(floor) +
         '" y2="' + y(floor) + '" data-level="' + floor + '" data-mindba="' + mindba + '"/>' +
         '<text class="threshold" x="' + (b.width - b.right - 4) + '" y="' + (y(floor) - 4) +
-        '" text-anchor="end">mindba ' + mindba + " dB under the loudest</text>";
+        '" text-anchor="end">mindba ' + mindba + " dB</text>";
   }
   svg.innerHTML = out;
   spectrumShown = { sample, x, byFrequency };

@@ -76,8 +76,7 @@ class ExamplesOnThePage(unittest.TestCase):
                          list(zip(sample["harmonics"]["numbers"], sample["harmonics"]["levels"])))
         line = page.find("#mindba-line")
         self.assertEqual(float(line.get_attribute("data-mindba")), answer["mindba"])
-        self.assertAlmostEqual(float(line.get_attribute("data-level")),
-                               max(sample["harmonics"]["levels"]) + answer["mindba"])
+        self.assertEqual(float(line.get_attribute("data-level")), sample["harmonics"]["threshold"])
         self.assertEqual(int(page.find("#cycle").get_attribute("data-points")), len(sample["points"]))
         trace = page.find("#trace").get_attribute("points").split()
         self.assertEqual(len(trace), len(sample["points"]))

@@ -72,10 +72,12 @@ class SpectrumOnThePage(unittest.TestCase):
                     self.assertAlmostEqual(level - drawn[1][0], slope * math.log2(n),
                                            delta=ROUNDING, msg="harmonic %d" % n)
                 self.assertDrawnAtTheirLevels(drawn)
-            # The threshold: its line under every bar's top, 48 dB under the loudest.
+            # The threshold: its line under every bar's top, 48 dB under
+            # harmonic 1, which the recipe leaves at 0 dB.
             line = page.find("#mindba-line")
             self.assertEqual(float(line.get_attribute("data-mindba")), -48)
-            self.assertAlmostEqual(float(line.get_attribute("data-level")), after[1][0] - 48)
+            self.assertAlmostEqual(float(line.get_attribute("data-level")), after[1][0] - 48,
+                                   delta=ROUNDING)
             floor = float(line.get_attribute("y1"))
             for level, top, _ in after.values():
                 self.assertGreaterEqual(level, after[1][0] - 48 - ROUNDING)
