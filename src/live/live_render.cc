@@ -28,6 +28,7 @@
 #include "core/run_context.h"
 #include "diag/normalisation_level.h"
 #include "driver/run.h"
+#include "live/sample_answer.h"
 #include "live/whole_file.h"
 #include "output/s1m_writer.h"
 
@@ -88,28 +89,26 @@ void collect_diagnostic(void* to, const diagnostic& d) {
 // the sample is normalised to, so a harmonic louder than the cycle's peak
 // shows above 0 dB. Samples come in the order they are written.
 struct levels_seen {
-  json spectra = json::array();
+  std::vector<sample_levels> samples;
   double mindba = -60;  // the run's own, once a wave is made
 };
 
 void collect_spectra(void* to, const run_context& m, const wave& w, double voice_max) {
   levels_seen& seen = *static_cast<levels_seen*>(to);
   seen.mindba = m.o_mindba;
-  json& spectra = seen.spectra;
   for (const sample* s = w.samples; s != nullptr; s = s->next) {
     const double shift = normalisation_level(m, *s, voice_max);
-    // Parallel lists, levels to a thousandth of a dB: a full bank has
-    // hundreds of thousands of harmonics, and the page wants them at once.
-    json numbers = json::array(), levels = json::array();
+    sample_levels l;
+    // To a thousandth of a dB: the page's view needs no more, and the
+    // full bank's answer stays megabytes shorter.
     for (const harmonic* h = s->harmonics; h != nullptr; h = h->next) {
-      numbers.push_back(h->number);
-      levels.push_back(std::round((h->level - shift) * 1000) / 1000);
+      l.numbers.push_back(h->number);
+      l.levels.push_back(std::round((h->level - shift) * 1000) / 1000);
     }
     // mindba leaves out what the recipe makes quieter than it, before the
     // sample is normalised: on the page's scale its line moves with it.
-    spectra.push_back({{"numbers", std::move(numbers)},
-                       {"levels", std::move(levels)},
-                       {"threshold", std::round((m.o_mindba - shift) * 1000) / 1000}});
+    l.threshold = std::round((m.o_mindba - shift) * 1000) / 1000;
+    seen.samples.push_back(std::move(l));
   }
 }
 
@@ -124,25 +123,13 @@ fs::path written(const std::string& folder, const char* extension) {
   return {};
 }
 
-constexpr std::int64_t largest_cycle_shown = std::int64_t(1) << 17;
-
-void read_back(const fs::path& path, const json& spectra, json& answer) {
+// The answer's waves, and its samples' text to go after the rest.
+void read_back(const fs::path& path, const levels_seen& seen, json& answer,
+               std::string& samples) {
   const bank b = read_bank(path.string());
   for (const bank_wave& w : b.waves)
     answer["waves"].push_back({{"name", w.name}, {"samples", w.samples}});
-  for (std::size_t i = 0; i < b.samples.size(); ++i) {
-    const bank_sample& s = b.samples[i];
-    answer["samples"].push_back({{"name", s.name},
-                                 {"center", s.center},
-                                 {"low", s.low},
-                                 {"high", s.high},
-                                 {"frequency", s.frequency()},
-                                 {"period", s.period()},
-                                 {"harmonics", i < spectra.size() ? spectra[i] : json()}});
-    // A cycle of a fraction of a hertz has millions of points: more than a
-    // page can draw or a browser hold for every sample at once.
-    if (s.points() <= largest_cycle_shown) answer["samples"].back()["points"] = read_points(b, s);
-  }
+  write_samples(samples, b, seen.samples);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -182,6 +169,7 @@ void make_in_child(render_product product, int to) {
   char* argv[] = {arg0, arg1, arg2, nullptr};
   const int status = kalvox_run(3, argv, out, synthesis_path::fast, &watch);
   std::string printed = read_stream(out);
+  std::string samples;
   answer["status"] = status;
   answer["diagnostics"] = diagnostics;
   const fs::path log = written(".", ".log");
@@ -190,7 +178,7 @@ void make_in_child(render_product product, int to) {
   const std::string name = bank_path.stem().string();
   if (status == 0 && !bank_path.empty()) {
     try {
-      if (product == render_product::page) read_back(bank_path, seen.spectra, answer);
+      if (product == render_product::page) read_back(bank_path, seen, answer, samples);
       if (product == render_product::bank) answer["file"] = {bank_path.filename().string(), name + ".s1m"};
       if (product == render_product::log) answer["file"] = {log.filename().string(), name + ".log"};
       if (product == render_product::listing)
@@ -212,7 +200,12 @@ void make_in_child(render_product product, int to) {
   }
   answer["output"] = printed;
   answer["mindba"] = seen.mindba;
-  const std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (!samples.empty()) answer.erase("samples");
+  std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (!samples.empty()) {
+    text.back() = ',';
+    text += "\"samples\":" + samples + "}";
+  }
   if (!write_all(to, text)) _exit(1);
 }
 
