@@ -25,8 +25,7 @@ window.kalvoxKeyboard = (() => {
   const release = 0.06;              // seconds: nor as it ends
   const voiceGain = 0.25;            // room for a few notes at full scale
 
-  const noteNames = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
-  const noteName = (n) => noteNames[n % 12] + (Math.floor(n / 12) - 1);
+  // Note names are the page's own (notes.js), the same in every panel.
   const isBlack = (n) => [1, 3, 6, 8, 10].includes(n % 12);
 
   // ---- The stored cycle's harmonics -------------------------------------
@@ -481,7 +480,7 @@ window.kalvoxKeyboard = (() => {
     for (let n = 0; n <= 127; n++) {
       const k = document.createElement("div");
       k.dataset.note = n;
-      k.title = noteName(n) + " (" + n + ")";
+      k.title = noteLabel(n);
       if (isBlack(n)) {
         k.className = "key black";
         k.style.left = (whites * whiteWidth - blackWidth / 2) + "px";
@@ -542,7 +541,7 @@ window.kalvoxKeyboard = (() => {
       k.classList.toggle("even", i >= 0 && i % 2 === 0);
       k.classList.toggle("odd", i >= 0 && i % 2 === 1);
       k.classList.toggle("centre", i >= 0 && samples[i].center === n);
-      k.title = noteName(n) + " (" + n + ")" + (i >= 0 ? ": " + samples[i].name : "");
+      k.title = noteLabel(n) + (i >= 0 ? ": " + samples[i].name : "");
     });
   }
 
