@@ -1,5 +1,6 @@
 #include "live/whole_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,9 @@ bool write_whole_file(const std::string& path, const std::string& bytes) {
       path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
   out_file f;
   if (!io_create(f, temporary.c_str())) return false;
+  // A description kept private stays private once saved.
+  struct stat was;
+  if (stat(path.c_str(), &was) == 0) fchmod(f.fd, was.st_mode & 07777);
   bool ok = io_write(bytes.data(), bytes.size(), &f) && io_sync(&f);
   ok = io_close(&f) && ok;
   ok = ok && io_rename(temporary.c_str(), path.c_str());

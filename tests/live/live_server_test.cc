@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -432,6 +433,7 @@ TEST(LiveServer, DownloadsTheFilesKalvoxAndKalvoxBankWrite) {
 TEST(LiveServer, SavesTheDescriptionWholeInPlaceOfItsFile) {
   kalvox_test::temp_dir dir;
   dir.write("tone.txt", std::string("# first\n"));
+  ASSERT_EQ(chmod(dir.file("tone.txt").c_str(), 0600), 0);
   live_server s({dir.file("tone.txt")});
   const std::string edited = std::string(kalvox_test::minimal_bank_description) + "# edited\n";
   auto res = post(s, "/save", {{"description", edited}});
@@ -440,6 +442,9 @@ TEST(LiveServer, SavesTheDescriptionWholeInPlaceOfItsFile) {
   EXPECT_EQ(json::parse(res->body)["saved"], dir.file("tone.txt"));
   EXPECT_EQ(dir.read_text("tone.txt"), edited);
   EXPECT_EQ(dir.list(), std::vector<std::string>{"tone.txt"});
+  struct stat saved;
+  ASSERT_EQ(stat(dir.file("tone.txt").c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 0777, 0600u);
 
   // Without a file named at the start there is nowhere to save to.
   live_server nameless;
