@@ -31,14 +31,8 @@ double hold_for(std::size_t samples) {
 // A folder of our own for the SoundFont, removed with what it holds.
 class scratch_folder {
  public:
-  scratch_folder() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/kalvox-bank-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) throw bank_error("cannot make a scratch folder");
-    path_ = name.data();
+  scratch_folder() : path_(io_scratch_folder("kalvox-bank")) {
+    if (path_.empty()) throw bank_error("cannot make a scratch folder");
   }
   ~scratch_folder() {
     unlink((path_ + "/bank.sf2").c_str());

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -228,6 +231,15 @@ long io_length(out_file* f) {
 bool io_truncate(out_file* f, long size) {
   return io_flush(f) && retried([&] { return ::ftruncate(f->fd, size); }) == 0 &&
          retried([&] { return ::lseek(f->fd, size, SEEK_SET); }) == size;
+}
+
+std::string io_scratch_folder(const char* prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" +
+                        prefix + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  return mkdtemp(name.data()) != nullptr ? name.data() : "";
 }
 
 bool io_rename(const char* from, const char* to) {

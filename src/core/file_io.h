@@ -66,6 +66,11 @@ long io_length(out_file* f);
 // The file cut back to its first size bytes, and written on from there.
 bool io_truncate(out_file* f, long size);
 
+// A fresh folder under $TMPDIR (or /tmp), named prefix-XXXXXX and open to
+// its owner alone, for a job's files that nobody keeps; empty when it
+// cannot be made.
+std::string io_scratch_folder(const char* prefix);
+
 bool io_rename(const char* from, const char* to);
 bool io_unlink(const char* path);
 // The folder that holds path on the disk, so that a rename in it lasts.

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -67,11 +65,7 @@ bool parse(int argc, char** argv, options& o) {
 }
 
 bool read_description(const std::string& path, std::string& text) {
-  if (path.empty()) return true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return path.empty() || read_whole_file(path, text);
 }
 
 void refuse(httplib::Response& res, int status, const char* why) {

@@ -15,8 +15,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <exception>
 #include <new>
@@ -25,6 +23,7 @@
 #include "bank/bank_reader.h"
 #include "bank/kalvox_bank_command.h"
 #include "core/diagnostics.h"
+#include "core/file_io.h"
 #include "core/run_context.h"
 #include "diag/normalisation_level.h"
 #include "driver/run.h"
@@ -39,15 +38,7 @@ namespace {
 
 // A render's own folder, gone with everything in it when the render ends.
 struct render_folder {
-  std::string path;
-  render_folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/kalvox-live-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) != nullptr) path = name.data();
-  }
+  std::string path = io_scratch_folder("kalvox-live");
   ~render_folder() {
     std::error_code ignored;
     if (!path.empty()) fs::remove_all(path, ignored);
@@ -63,11 +54,6 @@ bool write_all(int fd, const std::string& bytes) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string read_stream(std::FILE* f) {
@@ -173,7 +159,8 @@ void make_in_child(render_product product, int to) {
   answer["status"] = status;
   answer["diagnostics"] = diagnostics;
   const fs::path log = written(".", ".log");
-  if (!log.empty()) answer["log"] = read_text(log);
+  std::string log_text;
+  if (!log.empty() && read_whole_file(log.string(), log_text)) answer["log"] = log_text;
   const fs::path bank_path = written(".", ".s1m");
   const std::string name = bank_path.stem().string();
   if (status == 0 && !bank_path.empty()) {
@@ -399,8 +386,8 @@ render_result render_description(const std::string& description, render_product 
   }
   result.answer = answer;
   if (answer.contains("file")) {
-    result.file_name = answer["file"][1].get<std::string>();
-    result.file_bytes = read_text(fs::path(folder.path) / answer["file"][0].get<std::string>());
+    if (read_whole_file(folder.path + "/" + answer["file"][0].get<std::string>(), result.file_bytes))
+      result.file_name = answer["file"][1].get<std::string>();
     result.answer.erase("file");
   }
   return result;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 
 #include "core/file_io.h"
 
@@ -25,4 +27,11 @@ bool write_whole_file(const std::string& path, const std::string& bytes) {
     return false;
   }
   return io_sync_folder(path.c_str());
+}
+
+bool read_whole_file(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }

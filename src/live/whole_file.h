@@ -1,5 +1,5 @@
-// The live server's own writes: the musician's description when the page
-// saves it, and each render's input files.
+// The live server's own files: the musician's description, opened and
+// saved, and each render's input and output files.
 #pragma once
 
 #include <string>
@@ -8,3 +8,6 @@
 // are synced, and take the name only when whole, so a failed save leaves
 // the earlier file as it was. False when any step failed.
 bool write_whole_file(const std::string& path, const std::string& bytes);
+
+// The file's bytes into text; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::string& text);
