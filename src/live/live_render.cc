@@ -135,6 +135,18 @@ std::int64_t address_space_used() {
 // budget was spent.
 constexpr int spent_memory = 86;
 
+// The downloads that are a file the run itself wrote, and the name each
+// is saved under after the bank's.
+const struct run_file {
+  render_product product;
+  bool bank;  // the bank; else the log
+  const char* named;
+} run_files[] = {
+    {render_product::bank, true, ".s1m"},
+    {render_product::log, false, ".log"},
+    {render_product::listing, false, "-listing.log"},
+};
+
 // Runs in the render's own process, in its folder: kalvox on the
 // description, then what the product needs of the bank. The answer goes
 // to the parent as JSON through `to`.
@@ -166,10 +178,9 @@ void make_in_child(render_product product, int to) {
   if (status == 0 && !bank_path.empty()) {
     try {
       if (product == render_product::page) read_back(bank_path, seen, answer, samples);
-      if (product == render_product::bank) answer["file"] = {bank_path.filename().string(), name + ".s1m"};
-      if (product == render_product::log) answer["file"] = {log.filename().string(), name + ".log"};
-      if (product == render_product::listing)
-        answer["file"] = {log.filename().string(), name + "-listing.log"};
+      for (const run_file& f : run_files)
+        if (f.product == product)
+          answer["file"] = {(f.bank ? bank_path : log).filename().string(), name + f.named};
     } catch (const bank_error& e) {
       printed += e.what();
     }
