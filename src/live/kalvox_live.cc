@@ -211,6 +211,7 @@ void serve(httplib::Server& server, live_server& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], render_process_flag) == 0) run_render_process(argc, argv);
   options o;
   if (!parse(argc, argv, o)) {
     std::fputs(usage, stderr);

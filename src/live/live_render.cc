@@ -14,9 +14,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <exception>
+#include <iterator>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -207,16 +210,14 @@ void make_in_child(render_product product, int to) {
   if (!write_all(to, text)) _exit(1);
 }
 
-// The render's process from its start to its end: whatever happens in it,
-// it never returns into the server it was copied from.
-[[noreturn]] void render_child(const std::string& folder, render_product product,
-                               const render_budget& budget, int to) {
-  // A server that dies takes its renders with it.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (chdir(folder.c_str()) != 0) _exit(1);
+const char* const product_names[] = {"page", "bank", "log", "soundfont", "listing"};
+
+// The render's process, in its folder, from its start to its end: it ends
+// here whatever happens, its answer written to `to`.
+[[noreturn]] void render_here(render_product product, const render_budget& budget, int to) {
 #if !defined(__SANITIZE_ADDRESS__)
-  // The budget is what the render adds to the server it was copied from,
-  // so that it has as much room as kalvox run alone under that limit.
+  // The budget is what the render adds to the program as it starts, so
+  // that it has as much room as kalvox run alone under that limit.
   // (The sanitizers reserve terabytes of address space for their books.)
   const rlim_t bytes = static_cast<rlim_t>(address_space_used() + (budget.megabytes << 20));
   const rlimit limit{bytes, bytes};
@@ -353,11 +354,24 @@ render_result render_description(const std::string& description, render_product 
   }
   // Its own process: a render that runs too long or asks for too much can
   // be ended whole, and its folder is its working folder without moving
-  // the server's.
+  // the server's. The program is started afresh in it: a copy of the
+  // server could hold a lock that another of its threads had at the fork,
+  // an allocator's say, and wait on it for ever. So between fork and exec
+  // only system calls, with everything they need made before.
+  std::string product_name = product_names[static_cast<int>(product)];
+  std::string megabytes = std::to_string(budget.megabytes);
+  std::string flag = render_process_flag, self = "/proc/self/exe";
+  char* argv[] = {self.data(), flag.data(), product_name.data(), megabytes.data(), nullptr};
   const pid_t child = fork();
   if (child == 0) {
-    close(pipe_ends[0]);
-    render_child(folder.path, product, budget, pipe_ends[1]);
+    // A server that dies takes its renders with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (chdir(folder.path.c_str()) != 0 || dup2(pipe_ends[1], 1) != 1) _exit(1);
+    // Nor the server's sockets: a render keeps no connection open.
+    if (close_range(3, ~0U, 0) != 0)
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+    execv(self.c_str(), argv);
+    _exit(1);
   }
   close(pipe_ends[1]);
   if (child < 0) {
@@ -402,4 +416,17 @@ render_result render_description(const std::string& description, render_product 
     result.answer.erase("file");
   }
   return result;
+}
+
+const char* const render_process_flag = "--render-process";
+
+void run_render_process(int argc, char** argv) {
+  render_budget budget;
+  if (argc != 4) _exit(2);
+  for (int p = 0; p < static_cast<int>(std::size(product_names)); ++p) {
+    if (std::strcmp(argv[2], product_names[p]) != 0) continue;
+    budget.megabytes = std::atoll(argv[3]);
+    render_here(static_cast<render_product>(p), budget, 1);
+  }
+  _exit(2);
 }

@@ -35,6 +35,13 @@ struct render_result {
   bool out_of_date = false;
 };
 
+// kalvox-live started with this first argument is a render's own process:
+// run_render_process(argc, argv) makes desc.txt in the working folder for
+// argv[2] (a product's name) within argv[3] megabytes, writes the answer
+// to standard output and ends the process.
+extern const char* const render_process_flag;
+[[noreturn]] void run_render_process(int argc, char** argv);
+
 // out_of_date is asked while the render waits and runs: true ends it.
 render_result render_description(const std::string& description, render_product product,
                                  const render_budget& budget,

@@ -340,12 +340,12 @@ TEST(LiveServer, StopsARenderOverItsMemoryBudget) {
   for (int n = 0; n < 128; ++n)
     d += "sample " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) +
          " 0.35\nharmonic 1 0\n";
-  live_server s({"--memory-limit", "64"});
+  live_server s({"--memory-limit", "128"});
   const json r = render(s, d);
   ASSERT_TRUE(r.is_object());
   EXPECT_EQ(r["status"], -1);
   EXPECT_EQ(r["stopped"],
-            "Stopped: this description needs more than 64 MB to make, the most one render may "
+            "Stopped: this description needs more than 128 MB to make, the most one render may "
             "use.");
   EXPECT_EQ(render(s, kalvox_test::minimal_bank_description)["status"], 0);
 }

@@ -51,15 +51,15 @@ class AnswerOrder(unittest.TestCase):
             self.assertIn("Made", page.find("#status").text)
 
     def test_a_render_stopped_for_its_budget_says_so(self):
-        # 128 samples of a third of a hertz: millions of points, over 64 MB.
+        # 128 samples of a third of a hertz: millions of points, over 128 MB.
         huge = "file long\noption lowfreq 0.1\nvoice Long Wv 0 0 127\nwave\n" + "".join(
             "sample %d %d %d 0.35\nharmonic 1 0\n" % (n, n, n) for n in range(128))
-        with LivePage(ORGAN, options=["--memory-limit", "64"]) as page:
+        with LivePage(ORGAN, options=["--memory-limit", "128"]) as page:
             page.replace_text(huge)
             page.wait_settled()
             status = page.find("#status").text
             self.assertTrue(status.startswith("Stopped:"), status)
-            self.assertIn("64 MB", status)
+            self.assertIn("128 MB", status)
             self.assertEqual(page.find("#stopped").text, status)
             self.assertIn("older-bank", page.find("body").get_attribute("class"))
             self.assertEqual(len(page.find_all("#waves tr.sample")), 3)
