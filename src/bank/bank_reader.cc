@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "core/file_io.h"
 #include "output/byte_order.h"
 #include "output/s1m_writer.h"
 #include "statements/categories.h"
@@ -125,12 +126,13 @@ void read_sample_entries(const unsigned char* hdr, bank& b) {
 bank_file::~bank_file() { close(fd); }
 
 bank read_bank(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = io_open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) refuse("cannot open it");
   bank b;
   b.file = std::make_shared<bank_file>(fd);
   struct stat kind;
-  if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) refuse("not a file");
+  if (!io_fstat(fd, &kind)) refuse("cannot open it");
+  if (!S_ISREG(kind.st_mode)) refuse("not a file");
   b.file->device = kind.st_dev;
   b.file->inode = kind.st_ino;
   b.file_size = kind.st_size;
@@ -169,6 +171,10 @@ std::vector<std::int16_t> read_points(const bank& b, const bank_sample& s) {
 
 bool is_bank_file(const bank& b, const std::string& path) {
   struct stat other;
-  return stat(path.c_str(), &other) == 0 && other.st_dev == b.file->device &&
-         other.st_ino == b.file->inode;
+  if (!io_stat(path.c_str(), &other)) {
+    // A name that cannot be looked at may be the bank all the same.
+    if (errno != ENOENT) refuse("cannot create " + path);
+    return false;
+  }
+  return other.st_dev == b.file->device && other.st_ino == b.file->inode;
 }

@@ -65,5 +65,6 @@ bank read_bank(const std::string& path);
 // The sample's stored points; safe to call from several threads at once.
 std::vector<std::int16_t> read_points(const bank& b, const bank_sample& s);
 
-// Whether the path names the bank's own file, through any link.
+// Whether the path names the bank's own file, through any link; throws
+// when it cannot tell.
 bool is_bank_file(const bank& b, const std::string& path);

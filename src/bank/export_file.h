@@ -1,14 +1,13 @@
-// One file that an export writes. It goes to a temporary file beside its
-// name, made afresh and never through a link, and takes the name only when
-// it is whole and on the disk, so that a failed or interrupted export
-// leaves the earlier file of that name as it was and no temporary behind.
-// A name that is the bank itself, through any link, is refused. Every
-// write, flush, sync, close and rename goes through the file seam.
+// One file that an export writes, put in its place whole (see
+// placed_file): a failed or interrupted export leaves the earlier file of
+// that name as it was and no temporary behind. A name that is the bank
+// itself, through any link, is refused.
 #pragma once
 
 #include <string>
 
 #include "core/file_io.h"
+#include "core/placed_file.h"
 
 struct bank;
 
@@ -27,13 +26,7 @@ class export_file {
   [[noreturn]] void fail() const;
 
  private:
-  std::string path_, temporary_;
+  std::string path_;
   out_file file_;
-  bool open_ = false;
-  int slot_ = -1;
+  placed_file place_;
 };
-
-// From now on, SIGINT, SIGTERM and SIGHUP remove every temporary file that
-// is still open before they end the process as they would have, and a
-// write past a file-size limit fails instead of killing it.
-void guard_exports_against_signals();

@@ -13,7 +13,7 @@
 #include "bank/export_file.h"
 #include "bank/sf2_writer.h"
 #include "bank/sound_file.h"
-#include "core/file_io.h"
+#include "core/scratch_folder.h"
 
 namespace {
 
@@ -27,22 +27,6 @@ constexpr int run_keys = 16;        // at most, across the wave's range
 double hold_for(std::size_t samples) {
   return std::min(1.0, std::max(0.25, 3.0 / static_cast<double>(samples)));
 }
-
-// A folder of our own for the SoundFont, removed with what it holds.
-class scratch_folder {
- public:
-  scratch_folder() : path_(io_scratch_folder("kalvox-bank")) {
-    if (path_.empty()) throw bank_error("cannot make a scratch folder");
-  }
-  ~scratch_folder() {
-    unlink((path_ + "/bank.sf2").c_str());
-    rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct synth_parts {
   fluid_settings_t* settings = nullptr;
@@ -95,8 +79,10 @@ std::vector<rendered_note> render_plan(const bank& b) {
 
 void render_bank(const bank& b, const std::string& path, std::FILE* report) {
   if (is_bank_file(b, path)) throw bank_error(path + " is the bank itself");
-  scratch_folder scratch;
-  const std::string font = scratch.path() + "/bank.sf2";
+  // The SoundFont, on its way to the synthesizer, in a folder of our own.
+  scratch_folder scratch("kalvox-bank");
+  if (!scratch.made()) throw bank_error("cannot make a scratch folder");
+  const std::string font = scratch.file("bank.sf2");
   write_sf2(b, "render", font, report);
 
   synth_parts parts;

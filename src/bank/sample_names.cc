@@ -1,10 +1,10 @@
 #include "bank/sample_names.h"
 
-#include <cctype>
 #include <cstdio>
 #include <map>
 
 #include "bank/bank_reader.h"
+#include "core/file_names.h"
 
 std::string escaped_name(const std::string& name) {
   std::string out;
@@ -22,21 +22,10 @@ std::string escaped_name(const std::string& name) {
   return out;
 }
 
-namespace {
-
-std::string safe(const std::string& name) {
-  std::string out;
-  for (unsigned char ch : name)
-    out += (ch < 0x80 && std::isalnum(ch) != 0) || ch == '-' || ch == '_' ? static_cast<char>(ch) : '_';
-  return out.empty() ? "sample" : out;
-}
-
-}  // namespace
-
 std::vector<std::string> wav_file_names(const bank& b) {
   std::vector<std::string> names;
   std::vector<bool> numbered(b.samples.size(), false);
-  for (const bank_sample& s : b.samples) names.push_back(safe(s.name));
+  for (const bank_sample& s : b.samples) names.push_back(safe_file_name(s.name, "sample"));
   // A numbered name ends in its own sample's number, so two numbered names
   // never meet; a plain name that meets another name is numbered in turn.
   for (bool clash = true; clash;) {

@@ -194,6 +194,7 @@ diagnostic failure_diagnostic(const run_context& m, int flag, const char* wave, 
     statement_hint(m, msg, d);
   else if (wave != nullptr)
     d.notes.push_back("while making the wave " + quoted(wave));
+  if (flag == 0 && !m.refused.advice.empty()) d.notes.push_back(m.refused.advice);
   else if (const char* note = file_note(msg))
     d.notes.push_back(note);
   return d;

@@ -36,10 +36,14 @@ bool report(out_file* out, const run_context& m, int flag, const char* wave, con
 bool put_log_in_place(run_context& m) {
   out_file* log = m.log_fp;
   m.log_fp = nullptr;
-  bool ok = io_sync(log);
-  ok = io_close(log) && ok;
-  if (!m.log_in_place) ok = ok && commit_temporary(m.log_name);
-  if (ok) io_sync_folder(m.log_name);
+  bool ok;
+  if (m.log_in_place) {
+    ok = io_sync(log);
+    ok = io_close(log) && ok;
+  } else {
+    ok = finish_temporary(*log, m.log_name) && commit_temporary(m.log_name);
+  }
+  if (ok) sync_run_folders();
   return ok;
 }
 

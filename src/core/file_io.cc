@@ -14,45 +14,58 @@
 
 namespace {
 
+thread_local const char* context = "";
+
 long io_count = 0;
 long io_fail_at = 0;
+long io_act_at = 0;
+void (*io_act)(void*) = nullptr;
+void* io_act_with = nullptr;
 int io_fail_errno = EIO;
 long alloc_count = 0;
 long alloc_fail_at = 0;
 std::size_t alloc_limit = 0;
 std::size_t alloc_used = 0;
+std::string failed_call;
 bool recording = false;
 std::vector<std::string> record;
 
-// True when the seam makes this call fail; errno then says how.
-bool injected() {
+// True when the seam makes this call fail; errno then says how. kind and
+// name say what the call was, for the test that failed it.
+bool injected(const char* kind, const std::string& name) {
   ++io_count;
+  if (io_act != nullptr && io_count == io_act_at) io_act(io_act_with);
   if (io_fail_at == 0 || io_count != io_fail_at) return false;
+  failed_call = std::string(context) + kind + (name.empty() ? "" : " " + name);
   errno = io_fail_errno;
   return true;
 }
 
 // A call the test seam fails, for the calls that reach the system only
 // through a buffer: an interruption there is no failure.
-bool failed_here() { return injected() && errno != EINTR; }
+bool failed_here(const char* kind, const out_file* f) {
+  return injected(kind, f->path) && errno != EINTR;
+}
 
 // One system call, made again for as long as a signal interrupts it.
 template <class Call>
-long retried(Call call) {
+long retried(const char* kind, const std::string& name, Call call) {
   for (;;) {
-    long r = injected() ? -1 : static_cast<long>(call());
+    long r = injected(kind, name) ? -1 : static_cast<long>(call());
     if (r == -1 && errno == EINTR) continue;
     return r;
   }
 }
 
+
 void note(const std::string& what) {
   if (recording) record.push_back(what);
 }
 
-bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
+bool write_all(out_file* f, const unsigned char* bytes, std::size_t size) {
+  const int fd = f->fd;
   while (size > 0) {
-    long n = retried([&] { return ::write(fd, bytes, size); });
+    long n = retried("write", f->path, [&] { return ::write(fd, bytes, size); });
     if (n <= 0) return false;
     bytes += n;
     size -= static_cast<std::size_t>(n);
@@ -61,7 +74,7 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
 }
 
 bool drain(out_file* f) {
-  bool ok = f->fd >= 0 && write_all(f->fd, f->buf, f->used);
+  bool ok = f->fd >= 0 && write_all(f, f->buf, f->used);
   f->used = 0;
   if (!ok) f->failed = true;
   return ok;
@@ -69,6 +82,7 @@ bool drain(out_file* f) {
 
 bool append(out_file* f, const void* bytes, std::size_t size) {
   if (f->fd < 0) return false;
+  f->unsynced = true;
   if (size <= sizeof f->buf - f->used) {
     std::memcpy(f->buf + f->used, bytes, size);
     f->used += size;
@@ -76,19 +90,15 @@ bool append(out_file* f, const void* bytes, std::size_t size) {
   }
   if (!drain(f)) return false;
   if (size < sizeof f->buf) return append(f, bytes, size);
-  if (write_all(f->fd, static_cast<const unsigned char*>(bytes), size)) return true;
+  if (write_all(f, static_cast<const unsigned char*>(bytes), size)) return true;
   f->failed = true;
   return false;
-}
-
-bool same(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
 int io_read_line(char* buf, int size, std::FILE* f) {
-  if (retried([] { return 0; }) != 0) return -1;
+  if (retried("read line", "", [] { return 0; }) != 0) return -1;
   // fgets loses what it had read of a line when a read is interrupted;
   // a character at a time, the read is simply made again.
   int n = 0;
@@ -111,14 +121,14 @@ int io_read_line(char* buf, int size, std::FILE* f) {
 }
 
 int io_open_read(const char* path) {
-  return static_cast<int>(retried([&] { return ::open(path, O_RDONLY | O_CLOEXEC); }));
+  return static_cast<int>(retried("open", path, [&] { return ::open(path, O_RDONLY | O_CLOEXEC); }));
 }
 
 long io_read(int fd, void* bytes, std::size_t size) {
   unsigned char* at = static_cast<unsigned char*>(bytes);
   std::size_t got = 0;
   while (got < size) {
-    long n = retried([&] { return ::read(fd, at + got, size - got); });
+    long n = retried("read", "", [&] { return ::read(fd, at + got, size - got); });
     if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -128,27 +138,16 @@ long io_read(int fd, void* bytes, std::size_t size) {
 
 void io_close_read(int fd) { ::close(fd); }
 
-bool io_create(out_file& f, const char* path) {
-  int fd = static_cast<int>(retried([&] {
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  }));
-  if (fd < 0) return false;
+void io_attach(out_file& f, int fd, const std::string& shown) {
   f.fd = fd;
   f.failed = false;
+  f.unsynced = false;
   f.used = 0;
-  std::snprintf(f.path, sizeof f.path, "%s", path);
-  return true;
-}
-
-void io_attach(out_file& f, int fd) {
-  f.fd = fd;
-  f.failed = false;
-  f.used = 0;
-  std::snprintf(f.path, sizeof f.path, "(descriptor %d)", fd);
+  f.path = shown.empty() ? "(descriptor " + std::to_string(fd) + ")" : shown;
 }
 
 bool io_write(const void* bytes, std::size_t size, out_file* f) {
-  if (failed_here() || !append(f, bytes, size)) {
+  if (failed_here("write", f) || !append(f, bytes, size)) {
     f->failed = true;
     return false;
   }
@@ -156,7 +155,7 @@ bool io_write(const void* bytes, std::size_t size, out_file* f) {
 }
 
 bool io_printf(out_file* f, const char* format, ...) {
-  if (failed_here()) {
+  if (failed_here("write", f)) {
     f->failed = true;
     return false;
   }
@@ -181,7 +180,7 @@ bool io_printf(out_file* f, const char* format, ...) {
 }
 
 bool io_flush(out_file* f) {
-  if (failed_here()) {
+  if (failed_here("flush", f)) {
     f->failed = true;
     return false;
   }
@@ -190,17 +189,18 @@ bool io_flush(out_file* f) {
 
 bool io_sync(out_file* f) {
   if (!io_flush(f)) return false;
-  if (retried([&] { return ::fsync(f->fd); }) != 0) {
+  if (retried("fsync", f->path, [&] { return ::fsync(f->fd); }) != 0) {
     f->failed = true;
     return false;
   }
-  note(std::string("sync ") + f->path);
+  f->unsynced = false;
+  note("sync " + f->path);
   return true;
 }
 
 bool io_close(out_file* f) {
   bool ok = f->fd >= 0 && drain(f);
-  ok = !failed_here() && ok;
+  ok = !failed_here("close", f) && ok;
   // Linux has let go of the descriptor even when close reports EINTR:
   // closing it again could close another file's.
   if (f->fd >= 0 && ::close(f->fd) != 0 && errno != EINTR) ok = false;
@@ -209,103 +209,147 @@ bool io_close(out_file* f) {
 }
 
 long io_position(out_file* f) {
-  long at = retried([&] { return ::lseek(f->fd, 0, SEEK_CUR); });
+  long at = retried("lseek", f->path, [&] { return ::lseek(f->fd, 0, SEEK_CUR); });
   return at < 0 ? -1 : at + static_cast<long>(f->used);
 }
 
 bool io_rewind(out_file* f) {
-  return io_flush(f) && retried([&] { return ::lseek(f->fd, 0, SEEK_SET); }) == 0;
+  return io_flush(f) && retried("lseek", f->path, [&] { return ::lseek(f->fd, 0, SEEK_SET); }) == 0;
 }
 
 long io_seek(out_file* f, long offset, int whence) {
   if (!io_flush(f)) return -1;
-  return retried([&] { return ::lseek(f->fd, offset, whence); });
+  return retried("lseek", f->path, [&] { return ::lseek(f->fd, offset, whence); });
 }
 
 long io_length(out_file* f) {
   struct stat kind;
-  if (!io_flush(f) || ::fstat(f->fd, &kind) != 0) return -1;
+  if (!io_flush(f) || !io_fstat(f->fd, &kind)) return -1;
   return static_cast<long>(kind.st_size);
 }
 
 bool io_truncate(out_file* f, long size) {
-  return io_flush(f) && retried([&] { return ::ftruncate(f->fd, size); }) == 0 &&
-         retried([&] { return ::lseek(f->fd, size, SEEK_SET); }) == size;
+  f->unsynced = true;
+  return io_flush(f) && retried("ftruncate", f->path, [&] { return ::ftruncate(f->fd, size); }) == 0 &&
+         retried("lseek", f->path, [&] { return ::lseek(f->fd, size, SEEK_SET); }) == size;
 }
 
-std::string io_scratch_folder(const char* prefix) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" +
-                        prefix + "-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  return mkdtemp(name.data()) != nullptr ? name.data() : "";
+int io_open_folder(int at, const char* name, bool follow_link) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+  return static_cast<int>(retried("open folder", name, [&] { return ::openat(at, name, flags); }));
 }
 
-bool io_rename(const char* from, const char* to) {
-  if (retried([&] { return ::rename(from, to); }) != 0) return false;
-  note(std::string("rename ") + from + " " + to);
+int io_create_at(int folder, const char* name, mode_t mode) {
+  return static_cast<int>(retried("create", name, [&] {
+    return ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  }));
+}
+
+int io_open_at(int folder, const char* name, int flags) {
+  return static_cast<int>(
+      retried("open", name, [&] { return ::openat(folder, name, flags | O_CLOEXEC, 0666); }));
+}
+
+bool io_rename_at(int folder, const char* from, const char* to, const std::string& shown_from,
+                  const std::string& shown_to) {
+  if (retried("rename", shown_from, [&] { return ::renameat(folder, from, folder, to); }) != 0)
+    return false;
+  note("rename " + shown_from + " " + shown_to);
   return true;
 }
 
-bool io_unlink(const char* path) { return retried([&] { return ::unlink(path); }) == 0; }
-
-bool io_sync_folder(const char* path) {
-  std::string folder = path;
-  std::size_t slash = folder.rfind('/');
-  folder = slash == std::string::npos ? "." : folder.substr(0, slash);
-  int fd = static_cast<int>(
-      retried([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (fd < 0) return false;
-  bool ok = retried([&] { return ::fsync(fd); }) == 0;
-  ::close(fd);
-  if (ok) note("sync folder " + folder);
-  return ok;
+bool io_unlink_at(int folder, const char* name, int flags, const std::string& shown) {
+  if (retried("unlink", shown, [&] { return ::unlinkat(folder, name, flags); }) != 0) return false;
+  note("unlink " + shown);
+  return true;
 }
 
-int io_lock(const char* path) {
+bool io_make_folder_at(int folder, const char* name, mode_t mode) {
+  return retried("mkdir", name, [&] { return ::mkdirat(folder, name, mode); }) == 0;
+}
+
+bool io_stat_at(int folder, const char* name, struct stat* st, int flags) {
+  return retried("stat", name, [&] { return ::fstatat(folder, name, st, flags); }) == 0;
+}
+
+bool io_access_at(int folder, const char* name, int how) {
+  return retried("access", name, [&] { return ::faccessat(folder, name, how, 0); }) == 0;
+}
+
+std::string io_read_link_at(int folder, const char* name) {
+  std::vector<char> target(256);
   for (;;) {
-    // Whether this run made the file: only then may it take it away again
-    // when the lock cannot be had.
-    bool made = true;
-    int fd = static_cast<int>(retried([&] {
-      return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    }));
-    if (fd < 0 && errno == EEXIST) {
-      made = false;
-      fd = static_cast<int>(
-          retried([&] { return ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC); }));
-      if (fd < 0 && errno == ENOENT) continue;
-    }
-    if (fd < 0) return -1;
-    if (retried([&] { return ::flock(fd, LOCK_EX); }) != 0) {
-      if (made) ::unlink(path);
-      ::close(fd);
-      return -1;
-    }
-    // The run that held the lock removes its file before it lets go: a
-    // lock on a file no longer under that name holds nothing, and the
-    // waiting run takes it again under the name.
-    struct stat held, named;
-    if (::fstat(fd, &held) == 0 && ::lstat(path, &named) == 0 && same(held, named)) {
-      note(std::string("lock ") + path);
-      return fd;
-    }
-    ::close(fd);
+    long n = retried("readlink", name,
+                     [&] { return ::readlinkat(folder, name, target.data(), target.size()); });
+    if (n < 0) return "";
+    if (static_cast<std::size_t>(n) < target.size()) return std::string(target.data(), n);
+    target.resize(2 * target.size());
   }
 }
 
+DIR* io_open_entries(int folder) {
+  int fd = static_cast<int>(retried("opendir", "", [&] {
+    return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }));
+  if (fd < 0) return nullptr;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) ::close(fd);
+  return d;
+}
+
+const dirent* io_next_entry(DIR* d) {
+  for (;;) {
+    errno = 0;
+    if (injected("readdir", "")) {
+      if (errno == EINTR) continue;
+      return nullptr;
+    }
+    const dirent* e = ::readdir(d);
+    if (e == nullptr && errno == EINTR) continue;
+    return e;
+  }
+}
+
+void io_close_entries(DIR* d) {
+  if (d != nullptr) ::closedir(d);
+}
+
+bool io_sync_fd(int fd, const std::string& shown) {
+  if (retried("sync folder", shown, [&] { return ::fsync(fd); }) != 0) return false;
+  note("sync folder " + shown);
+  return true;
+}
+
+bool io_change_mode(int fd, mode_t mode) {
+  return retried("fchmod", "", [&] { return ::fchmod(fd, mode); }) == 0;
+}
+
+bool io_change_owner(int fd, uid_t owner, gid_t group) {
+  return retried("fchown", "", [&] { return ::fchown(fd, owner, group); }) == 0;
+}
+
+bool io_lock_fd(int fd) { return retried("lock", "", [&] { return ::flock(fd, LOCK_EX); }) == 0; }
+
+bool io_stat(const char* path, struct stat* st) {
+  return retried("stat", path, [&] { return ::stat(path, st); }) == 0;
+}
+
+bool io_fstat(int fd, struct stat* st) {
+  return retried("fstat", "", [&] { return ::fstat(fd, st); }) == 0;
+}
+
+bool io_lstat(const char* path, struct stat* st) {
+  return retried("lstat", path, [&] { return ::lstat(path, st); }) == 0;
+}
+
+bool io_access(const char* path, int how) {
+  return retried("access", path, [&] { return ::access(path, how); }) == 0;
+}
+
+bool io_unlink(const char* path) { return io_unlink_at(AT_FDCWD, path, 0, path); }
+
 bool io_failed(const out_file* f) { return f->failed; }
 
-bool is_same_file(const char* path, std::FILE* stream) {
-  struct stat a, b;
-  return stream != nullptr && stat(path, &a) == 0 && fstat(fileno(stream), &b) == 0 && same(a, b);
-}
-
-bool is_same_file(const char* path, const char* other) {
-  struct stat a, b;
-  return other != nullptr && stat(path, &a) == 0 && stat(other, &b) == 0 && same(a, b);
-}
 
 bool allocation_allowed(std::size_t bytes) {
   ++alloc_count;
@@ -317,13 +361,28 @@ bool allocation_allowed(std::size_t bytes) {
   return true;
 }
 
+io_context::io_context(const char* what) : before_(context) { context = what; }
+
+io_context::~io_context() { context = before_; }
+
 void fail_io_call(long n, int error) {
   io_count = 0;
   io_fail_at = n;
   io_fail_errno = error;
+  // Stopping the failing keeps what failed last, for the test to ask.
+  if (n != 0) failed_call.clear();
 }
 
 long io_calls() { return io_count; }
+
+void before_io_call(long n, void (*act)(void*), void* with) {
+  io_count = 0;
+  io_act_at = n;
+  io_act = act;
+  io_act_with = with;
+}
+
+const std::string& failed_io_call() { return failed_call; }
 
 void fail_allocation(long n) {
   alloc_count = 0;
@@ -341,5 +400,7 @@ void record_io_calls(bool on) {
   recording = on;
   if (on) record.clear();
 }
+
+void record_io_call(const std::string& what) { note(what); }
 
 const std::vector<std::string>& recorded_io_calls() { return record; }

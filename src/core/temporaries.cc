@@ -1,174 +1,139 @@
 #include "core/temporaries.h"
 
-#include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "core/placed_file.h"
 
 namespace {
 
-enum file_role : int { bank_or_log, plot_script, lock_file };
-
-// Room for a bank, its log, its lock and a script for each of 1024 waves.
-constexpr int slots = 1040;
-constexpr int name_size = 64;
-
-struct registered {
-  char temporary[name_size];
-  char final_name[name_size];
-  char wave[8];
-  file_role role;
-  // Read by a signal handler: set only once the names are complete.
-  volatile sig_atomic_t in_use;
+struct run_file {
+  std::string final_name;
+  std::string wave;  // empty: the bank or the log
+  placed_file place;
 };
 
-registered files[slots];
-int lock_fd = -1;
+// In the order they were made: the scripts take their names in it.
+std::vector<std::unique_ptr<run_file>> files;
+held_lock lock;
 
-void make_temporary_name(char* out, const char* final_name) {
-  std::snprintf(out, name_size, "%s.tmp%ld", final_name, static_cast<long>(getpid()));
+placement from_description() {
+  placement how;
+  how.no_link_on_the_way = true;
+  return how;
 }
 
-registered* find(const char* final_name, file_role role) {
-  for (registered& r : files)
-    if (r.in_use && r.role == role && std::strcmp(r.final_name, final_name) == 0) return &r;
+run_file* find(const char* final_name, bool script) {
+  for (auto& f : files)
+    if (f->final_name == final_name && f->wave.empty() != script && f->place.pending())
+      return f.get();
   return nullptr;
-}
-
-registered* enter(const char* final_name, const char* wave, file_role role) {
-  registered* r = find(final_name, role);
-  if (r != nullptr) return r;
-  for (int k = 0; r == nullptr && k < slots; ++k)
-    if (!files[k].in_use) r = &files[k];
-  if (r == nullptr) return nullptr;
-  r->in_use = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (role == lock_file)
-    std::snprintf(r->temporary, name_size, "%s.lock", final_name);
-  else
-    make_temporary_name(r->temporary, final_name);
-  std::snprintf(r->final_name, name_size, "%s", final_name);
-  std::snprintf(r->wave, sizeof r->wave, "%s", wave);
-  r->role = role;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  r->in_use = 1;
-  return r;
-}
-
-void leave(registered* r) { r->in_use = 0; }
-
-bool registered_temporary(const char* path) {
-  for (const registered& r : files)
-    if (r.in_use && std::strcmp(r.temporary, path) == 0) return true;
-  return false;
-}
-
-// A run killed outright leaves its temporaries. Under our process id they
-// can only be an earlier process's; under another's, they go once that
-// process is gone.
-void remove_leftovers(const char* final_name) {
-  const char* slash = std::strrchr(final_name, '/');
-  std::string folder = slash == nullptr ? "." : std::string(final_name, slash);
-  std::string stem = std::string(slash == nullptr ? final_name : slash + 1) + ".tmp";
-  DIR* d = opendir(folder.c_str());
-  if (d == nullptr) return;
-  while (const dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (std::strncmp(name, stem.c_str(), stem.size()) != 0) continue;
-    const char* digits = name + stem.size();
-    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) continue;
-    long pid = std::strtol(digits, nullptr, 10);
-    std::string path = slash == nullptr ? name : folder + "/" + name;
-    if (registered_temporary(path.c_str())) continue;
-    bool alive = pid != getpid() && pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-    if (!alive) io_unlink(path.c_str());
-  }
-  closedir(d);
 }
 
 }  // namespace
 
 void temporaries_start() {
-  for (registered& r : files) r.in_use = 0;
+  files.clear();
+  lock.release();
 }
 
 bool create_temporary(out_file& f, const char* final_name, const char* wave) {
-  file_role role = wave[0] == '\0' ? bank_or_log : plot_script;
-  registered* r = enter(final_name, wave, role);
-  if (r == nullptr) return false;
-  remove_leftovers(final_name);
+  const bool script = wave[0] != '\0';
   // A script of a wave whose name an earlier wave of this run had: the
   // later one replaces it, as it would in place.
-  if (io_create(f, r->temporary)) return true;
-  if (errno == EEXIST && io_unlink(r->temporary) && io_create(f, r->temporary)) return true;
-  leave(r);
-  return false;
-}
-
-bool commit_temporary(const char* final_name) {
-  registered* r = find(final_name, bank_or_log);
-  if (r == nullptr || !io_rename(r->temporary, r->final_name)) return false;
-  leave(r);
+  if (run_file* earlier = find(final_name, script)) earlier->place.discard();
+  auto made = std::make_unique<run_file>();
+  made->final_name = final_name;
+  made->wave = wave;
+  if (!made->place.create(f, final_name, from_description())) return false;
+  files.push_back(std::move(made));
   return true;
 }
 
+bool finish_temporary(out_file& f, const char* final_name, const char* wave) {
+  run_file* r = find(final_name, wave[0] != '\0');
+  if (r != nullptr) return r->place.finish(f);
+  io_close(&f);
+  return false;
+}
+
+bool commit_temporary(const char* final_name, const out_file* still_open) {
+  run_file* r = find(final_name, false);
+  return r != nullptr && r->place.commit(still_open);
+}
+
 void discard_temporary(const char* final_name) {
-  if (registered* r = find(final_name, bank_or_log)) {
-    unlink(r->temporary);
-    leave(r);
-  }
+  if (run_file* r = find(final_name, false)) r->place.discard();
+}
+
+void withdraw_file(const char* final_name) {
+  for (auto& f : files)
+    if (f->final_name == final_name && f->wave.empty() && f->place.committed()) f->place.withdraw();
 }
 
 const char* commit_plot_scripts() {
-  for (registered& r : files) {
-    if (!r.in_use || r.role != plot_script) continue;
-    if (!io_rename(r.temporary, r.final_name)) return r.wave;
-    leave(&r);
+  // The wave's name outlives the run's files: the failure names it after
+  // they have gone.
+  static std::string failed_wave;
+  for (auto& f : files) {
+    if (f->wave.empty() || !f->place.pending()) continue;
+    if (!f->place.commit()) {
+      failed_wave = f->wave;
+      return failed_wave.c_str();
+    }
   }
   return nullptr;
 }
 
 void discard_plot_scripts() {
-  for (registered& r : files) {
-    if (!r.in_use || r.role != plot_script) continue;
-    unlink(r.temporary);
-    leave(&r);
-  }
+  for (auto& f : files)
+    if (!f->wave.empty()) f->place.discard();
+}
+
+void sync_run_folders() {
+  // Some file systems cannot sync a folder; the files are in place all
+  // the same.
+  std::set<int> synced;
+  for (auto& f : files)
+    if (f->place.committed() && synced.insert(f->place.folder()).second) f->place.sync_folder();
 }
 
 bool take_lock(const char* bank_name) {
-  registered* r = enter(bank_name, "", lock_file);
-  if (r == nullptr) return -1;
-  lock_fd = io_lock(r->temporary);
-  if (lock_fd < 0) leave(r);
-  return lock_fd >= 0;
+  return lock.take(std::string(bank_name) + ".lock", from_description());
 }
 
 void remove_temporaries() {
   // The lock's file goes while the lock is still held: a run waiting for
-  // it then takes the lock again under the name (see io_lock).
-  for (registered& r : files) {
-    if (!r.in_use) continue;
-    while (unlink(r.temporary) != 0 && errno == EINTR) {
-    }
-    r.in_use = 0;
-  }
-  if (lock_fd >= 0) close(lock_fd);
-  lock_fd = -1;
+  // it then takes the lock again under the name.
+  files.clear();
+  lock.release();
 }
 
 bool replaceable(const char* final_name, std::FILE* description, const char* template_path) {
-  struct stat kind;
-  if (lstat(final_name, &kind) != 0) return errno == ENOENT;
-  if (is_same_file(final_name, description) || is_same_file(final_name, template_path))
+  struct stat kind, target, input;
+  if (!io_lstat(final_name, &kind)) return errno == ENOENT;
+  // What the name leads to, if anywhere: never the description or the
+  // template. A name that cannot be followed to its end may be either.
+  if (io_stat(final_name, &target)) {
+    auto same = [&] { return target.st_dev == input.st_dev && target.st_ino == input.st_ino; };
+    if (description != nullptr && (!io_fstat(fileno(description), &input) || same())) return false;
+    if (template_path != nullptr) {
+      if (io_stat(template_path, &input)) {
+        if (same()) return false;
+      } else if (errno != ENOENT) {
+        return false;
+      }
+    }
+  } else if (errno != ENOENT) {
     return false;
+  }
   if (S_ISLNK(kind.st_mode)) return true;
-  return S_ISREG(kind.st_mode) && access(final_name, W_OK) == 0;
+  return S_ISREG(kind.st_mode) && io_access(final_name, W_OK);
 }

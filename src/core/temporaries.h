@@ -1,8 +1,9 @@
 // The files of a run that are not yet in place: the bank, the log and the
-// plot scripts, each written under a temporary name beside its final one
-// and renamed into place only once whole, and the lock that keeps a second
-// run off the same bank. A failed or interrupted run removes them all, so
-// that the earlier bank, log and scripts stay as they were.
+// plot scripts, each placed whole (see placed_file), and the lock that
+// keeps a second run off the same bank. Every name comes from the
+// description: no folder on its way may be a link. A failed or interrupted
+// run removes them all, so that the earlier bank, log and scripts stay as
+// they were.
 #pragma once
 
 #include <cstdio>
@@ -12,18 +13,24 @@
 // A run starts with none.
 void temporaries_start();
 
-// Creates the temporary file of final_name ("<final_name>.tmp<pid>") into
-// f. It is registered before it exists, so that a signal at any moment
-// finds it; temporaries that runs which died left beside it go first. wave:
-// the wave a plot script draws, for its messages. False when it cannot be
-// created.
+// Creates the temporary file of final_name into f; temporaries that dead
+// processes left beside it go first. wave: the wave a plot script draws,
+// for its messages. False when it cannot be created.
 bool create_temporary(out_file& f, const char* final_name, const char* wave = "");
 
-// Renames the temporary of final_name into place; false when it stays.
-bool commit_temporary(const char* final_name);
+// Synced and closed under its temporary name: false when not all of it
+// arrived.
+bool finish_temporary(out_file& f, const char* final_name, const char* wave = "");
+
+// Renames the temporary of final_name into place: finished, or still open
+// (still_open) and synced. False when it stays.
+bool commit_temporary(const char* final_name, const out_file* still_open = nullptr);
 
 // Removes the temporary of final_name, if there is one.
 void discard_temporary(const char* final_name);
+
+// Takes the bank or the log out of its place again.
+void withdraw_file(const char* final_name);
 
 // Renames every plot script into place, in the order they were made. The
 // name of the wave whose script could not be, or null.
@@ -32,12 +39,14 @@ const char* commit_plot_scripts();
 // Removes every plot script that is not yet in place.
 void discard_plot_scripts();
 
-// Takes the lock of a run on the bank of this name, registered so that it
-// is removed with the temporaries; false when it cannot be taken.
+// The folders that the run's files took their names in, synced once each.
+void sync_run_folders();
+
+// Takes the lock of a run on the bank of this name; false when it cannot
+// be taken.
 bool take_lock(const char* bank_name);
 
-// Removes whatever is registered and lets go of the lock. Only
-// async-signal-safe calls: a signal handler calls it too.
+// Removes whatever is not in place and lets go of the lock.
 void remove_temporaries();
 
 // Whether a run may put a file of its own at final_name: nothing is there,

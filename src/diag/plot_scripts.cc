@@ -5,6 +5,7 @@
 
 #include "core/errex.h"
 #include "core/file_io.h"
+#include "core/file_names.h"
 #include "core/run_context.h"
 #include "core/temporaries.h"
 #include "diag/normalisation_level.h"
@@ -19,6 +20,13 @@ void plotwave(run_context& m, const wave& w, double voice_max) {
   char name[16];
   std::snprintf(name, sizeof name, "%s.plt", w.name);
   const char* const cannot_open = "Cannot open plot file.";
+  // The script is named after its wave, and so after the first five
+  // characters of the voice's name: they may not lead out of the folder.
+  if (!stays_in_folder(w.name)) {
+    m.refused.advice = "a plot script is named after its wave, so the voice's name must not "
+                       "put a `/` in its first five characters";
+    errex_wave(m, w.name, "Cannot open plot file: the wave's name leads out of the folder.");
+  }
   // The script replaces a file of that name once the bank is complete:
   // never the description or the template themselves.
   if (!replaceable(name, m.in_fp, m.template_path)) errex_wave(m, w.name, cannot_open);
@@ -56,6 +64,5 @@ void plotwave(run_context& m, const wave& w, double voice_max) {
   }
   if (m.o_plotpause) io_printf(f, "pause -1 \"hit return to exit\"\n");
   // A script cut short by a full disk is no script: the run says so.
-  bool written = !io_failed(f) && io_sync(f);
-  if (!io_close(f) || !written) errex_wave(m, w.name, cannot_open);
+  if (!finish_temporary(script, name, w.name)) errex_wave(m, w.name, cannot_open);
 }

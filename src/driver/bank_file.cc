@@ -21,9 +21,7 @@ void open_bank(run_context& m, const char* name) {
 void finish_bank(run_context& m) {
   // On the disk before it takes the bank's name: after a power loss the
   // name holds either the earlier bank or this one, whole.
-  bool synced = io_sync(m.s1m_fp);
   out_file* f = m.s1m_fp;
   m.s1m_fp = nullptr;
-  bool closed = io_close(f);
-  if (!synced || !closed) errex(m, 0, "Failed to write s1m header.");
+  if (!finish_temporary(*f, m.s1m_name)) errex(m, 0, "Failed to write s1m header.");
 }

@@ -10,6 +10,7 @@
 
 #include "core/errex.h"
 #include "core/file_io.h"
+#include "core/interrupts.h"
 #include "core/record_lists.h"
 #include "core/run_context.h"
 #include "core/temporaries.h"
@@ -18,7 +19,6 @@
 #include "diag/plot_scripts.h"
 #include "driver/bank_file.h"
 #include "driver/free_lists.h"
-#include "driver/interrupts.h"
 #include "driver/terminal.h"
 #include "output/s1m_writer.h"
 #include "output/synthesis_machine.h"
@@ -77,7 +77,7 @@ void take_back_summary(run_context& m, long summary_at) {
   if (io_truncate(m.log_fp, summary_at)) return;
   // A log that cannot be cut back would go on calling the run a success.
   abandon(m.log_fp);
-  if (m.log_in_place) io_unlink(m.log_name);
+  if (m.log_in_place) withdraw_file(m.log_name);
   log_lost(m);
 }
 
@@ -98,21 +98,22 @@ void put_files_in_place(run_context& m, run_signals& signals) {
     take_back_summary(m, summary_at);
     errex_wave(m, wave, "Cannot open plot file.");
   }
-  if (!commit_temporary(m.log_name)) log_lost(m);
+  if (!commit_temporary(m.log_name, m.log_fp)) log_lost(m);
   m.log_in_place = true;
   if (!commit_temporary(m.s1m_name)) {
     discard_bank(m);
     take_back_summary(m, summary_at);
     errex(m, 0, "Cannot open outputfile (s1m).");
   }
-  // Synced already: what close might report has reached the disk.
-  io_close(m.log_fp);
-  m.log_fp = nullptr;
-  // Some file systems cannot sync a folder; the files are in place all the
-  // same.
-  io_sync_folder(m.s1m_name);
+  {
+    // Synced already and in place: what close might report has reached
+    // the disk.
+    io_context in_place("in place ");
+    io_close(m.log_fp);
+    m.log_fp = nullptr;
+  }
   // The plot scripts lie in the current folder, the bank perhaps below it.
-  if (m.o_mkplot && std::strchr(m.s1m_name, '/') != nullptr) io_sync_folder("./");
+  sync_run_folders();
   remove_temporaries();
   signals.disarm();
 }
@@ -159,11 +160,14 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   signals.arm();
   const synthesis_machine machine = machine_from_environment();
   if (machine.refusal != nullptr) errex(m, 0, machine.refusal);
-  // A folder opens as a stream too, and then fails to read.
-  struct stat kind;
-  if (stat(argv[1], &kind) == 0 && S_ISDIR(kind.st_mode)) errex(m, 0, "Cannot open input file.");
   int description = io_open_read(argv[1]);
   if (description < 0) errex(m, 0, "Cannot open input file.");
+  // A folder opens as a stream too, and then fails to read.
+  struct stat kind;
+  if (!io_fstat(description, &kind) || S_ISDIR(kind.st_mode)) {
+    io_close_read(description);
+    errex(m, 0, "Cannot open input file.");
+  }
   m.in_fp = fdopen(description, "r");
   if (m.in_fp == nullptr) {
     io_close_read(description);

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "core/interrupts.h"
+#include "core/leftovers.h"
 #include "live/live_assets.h"
 #include "live/live_guard.h"
 #include "live/live_render.h"
@@ -230,20 +232,22 @@ int main(int argc, char** argv) {
     std::fputs("kalvox-live: cannot read /dev/urandom for the page's token.\n", stderr);
     return 1;
   }
-  // Ctrl-C and a kill are taken by one thread that stops the server, so
-  // that the page's last answer is sent and every render's folder removed.
-  // A handler of their own first: a server started in the background of a
-  // script would otherwise inherit Ctrl-C ignored and never see it.
+  // Ctrl-C, a closed terminal and a kill are taken by one thread that
+  // stops the server, so that the page's last answer is sent and every
+  // render's folder removed. A handler of their own first: a server started
+  // in the background of a script would otherwise inherit Ctrl-C ignored
+  // and never see it.
+  const sigset_t stops = stopping_signals();
   struct sigaction taken = {};
   taken.sa_handler = [](int) {};
-  sigaction(SIGINT, &taken, nullptr);
-  sigaction(SIGTERM, &taken, nullptr);
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&stops, sig) == 1) sigaction(sig, &taken, nullptr);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A save past a file-size limit fails and says so.
+  run_signals file_size;
+  // Render folders of a server that was killed outright.
+  remove_dead_scratch_folders();
 
   httplib::Server server;
   server.set_payload_max_length(largest_body);

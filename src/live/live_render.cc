@@ -27,7 +27,9 @@
 #include "bank/kalvox_bank_command.h"
 #include "core/diagnostics.h"
 #include "core/file_io.h"
+#include "core/file_names.h"
 #include "core/run_context.h"
+#include "core/scratch_folder.h"
 #include "diag/normalisation_level.h"
 #include "driver/run.h"
 #include "live/sample_answer.h"
@@ -38,15 +40,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-// A render's own folder, gone with everything in it when the render ends.
-struct render_folder {
-  std::string path = io_scratch_folder("kalvox-live");
-  ~render_folder() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-};
 
 bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -177,7 +170,9 @@ void make_in_child(render_product product, int to) {
   std::string log_text;
   if (!log.empty() && read_whole_file(log.string(), log_text)) answer["log"] = log_text;
   const fs::path bank_path = written(".", ".s1m");
-  const std::string name = bank_path.stem().string();
+  // The downloads are named after the bank, in the browser's header too:
+  // only plain characters of the file statement's name go there.
+  const std::string name = safe_file_name(bank_path.stem().string(), "bank");
   if (status == 0 && !bank_path.empty()) {
     try {
       if (product == render_product::page) read_back(bank_path, seen, answer, samples);
@@ -340,10 +335,11 @@ render_result render_description(const std::string& description, render_product 
   struct slot_back {
     ~slot_back() { slots.give_back(); }
   } back;
-  render_folder folder;
-  if (folder.path.empty() ||
-      !write_whole_file(folder.path + "/init.s1m", std::string(s1m_header_size, '\0')) ||
-      !write_whole_file(folder.path + "/desc.txt", description)) {
+  // A render's own folder, gone with everything in it when the render
+  // ends; its inputs are thrown away with it, and need no sync.
+  scratch_folder folder("kalvox-live");
+  if (!folder.made() || !folder.write("init.s1m", std::string(s1m_header_size, '\0')) ||
+      !folder.write("desc.txt", description)) {
     result.answer["output"] = "Cannot make a folder for the render.";
     return result;
   }
@@ -366,7 +362,7 @@ render_result render_description(const std::string& description, render_product 
   if (child == 0) {
     // A server that dies takes its renders with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (chdir(folder.path.c_str()) != 0 || dup2(pipe_ends[1], 1) != 1) _exit(1);
+    if (chdir(folder.path().c_str()) != 0 || dup2(pipe_ends[1], 1) != 1) _exit(1);
     // Nor the server's sockets: a render keeps no connection open.
     if (close_range(3, ~0U, 0) != 0)
       for (int fd = 3; fd < 1024; ++fd) close(fd);
@@ -411,7 +407,7 @@ render_result render_description(const std::string& description, render_product 
   }
   result.answer = answer;
   if (answer.contains("file")) {
-    if (read_whole_file(folder.path + "/" + answer["file"][0].get<std::string>(), result.file_bytes))
+    if (read_whole_file(folder.file(answer["file"][0].get<std::string>()), result.file_bytes))
       result.file_name = answer["file"][1].get<std::string>();
     result.answer.erase("file");
   }

@@ -1,32 +1,30 @@
 #include "live/whole_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
 #include "core/file_io.h"
+#include "core/placed_file.h"
 
 bool write_whole_file(const std::string& path, const std::string& bytes) {
-  // Two saves at once each have a temporary of their own.
-  static std::atomic<unsigned> serial{0};
-  const std::string temporary =
-      path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  placement how;
+  how.keep_mode_and_owner = true;
+  how.beside_link_target = true;
   out_file f;
-  if (!io_create(f, temporary.c_str())) return false;
-  // A description kept private stays private once saved.
-  struct stat was;
-  if (stat(path.c_str(), &was) == 0) fchmod(f.fd, was.st_mode & 07777);
-  bool ok = io_write(bytes.data(), bytes.size(), &f) && io_sync(&f);
-  ok = io_close(&f) && ok;
-  ok = ok && io_rename(temporary.c_str(), path.c_str());
-  if (!ok) {
-    io_unlink(temporary.c_str());
+  placed_file place;
+  if (!place.create(f, path, how)) return false;
+  if (!io_write(bytes.data(), bytes.size(), &f) || !place.finish(f) || !place.commit()) {
+    const int why = errno;
+    if (f.fd >= 0) io_close(&f);
+    place.discard();
+    errno = why;
     return false;
   }
-  return io_sync_folder(path.c_str());
+  // Some file systems cannot sync a folder; the file is in place all the
+  // same.
+  place.sync_folder();
+  return true;
 }
 
 bool read_whole_file(const std::string& path, std::string& text) {

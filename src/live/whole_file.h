@@ -1,12 +1,13 @@
 // The live server's own files: the musician's description, opened and
-// saved, and each render's input and output files.
+// saved.
 #pragma once
 
 #include <string>
 
-// bytes go to a fresh temporary file beside path (never through a link),
-// are synced, and take the name only when whole, so a failed save leaves
-// the earlier file as it was. False when any step failed.
+// The description saved whole in place of its file (see placed_file): a
+// failed save leaves the earlier file as it was. The file keeps its mode
+// and owner, and a link to it stays a link, its target replaced. False
+// when any step failed, errno telling why.
 bool write_whole_file(const std::string& path, const std::string& bytes);
 
 // The file's bytes into text; false when it cannot be read.

@@ -49,7 +49,7 @@ void init_s1m_header(run_context& m, const char* template_path) {
   // A pipe or a device might never end, or never begin: only a file (or a
   // folder, which then fails to read) is opened as a template.
   struct stat kind;
-  if (stat(template_path, &kind) != 0 || !(S_ISREG(kind.st_mode) || S_ISDIR(kind.st_mode)))
+  if (!io_stat(template_path, &kind) || !(S_ISREG(kind.st_mode) || S_ISDIR(kind.st_mode)))
     errex(m, 0, "Cannot open init.s1m for reading.");
   int f = io_open_read(template_path);
   if (f < 0) errex(m, 0, "Cannot open init.s1m for reading.");

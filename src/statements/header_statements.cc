@@ -65,18 +65,14 @@ bool names_template(const char* name) {
 }
 
 // The log and the bank go into the working folder or a real folder below
-// it: never to an absolute path, never up through "..", never through a
-// link that could lead anywhere, and never to a name that is only a folder.
+// it: never to an absolute path, never up through "..", and never to a
+// name that is only a folder. That no folder on the way is a link, the
+// lock and the files themselves make sure as they are made.
 bool stays_below(const char* name) {
   if (name[0] == '/' || name[0] == '\0' || name[std::strlen(name) - 1] == '/') return false;
-  for (const char* part = name; *part != '\0';) {
-    const char* end = std::strchr(part, '/');
+  for (const char* part = name; part != nullptr; part = std::strchr(part, '/')) {
+    if (*part == '/') ++part;
     if (std::strncmp(part, "..", 2) == 0 && (part[2] == '/' || part[2] == '\0')) return false;
-    if (end == nullptr) return true;
-    std::string folder(name, end);
-    struct stat kind;
-    if (lstat(folder.c_str(), &kind) != 0 || !S_ISDIR(kind.st_mode)) return false;
-    part = end + 1;
   }
   return true;
 }

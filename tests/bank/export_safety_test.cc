@@ -145,8 +145,9 @@ in_process run_here(const std::vector<std::string>& words) {
 // Every create, write, flush, sync, close and rename of an export made to
 // fail in turn: each ends with its message and status 1, the earlier export
 // as it was, and no temporary file. Only the sync of the folder after a
-// rename may fail unheeded: the file is in place by then. Every call
-// interrupted by a signal is made again, and the export goes through.
+// rename may fail unheeded, the file being in place by then, and the
+// removal of what dead processes left. Every call interrupted by a signal
+// is made again, and the export goes through.
 TEST(ExportSafety, EveryFailedWriteLeavesTheEarlierExport) {
   temp_dir dir;
   make_bank(dir);
@@ -169,22 +170,30 @@ TEST(ExportSafety, EveryFailedWriteLeavesTheEarlierExport) {
     run_here(e.words);
     const long calls = io_calls();
     ASSERT_GT(calls, 3);
-    long unheeded = 0;
+    long folder_syncs = 0;
     for (long n = 1; n <= calls; ++n) {
       SCOPED_TRACE("call " + std::to_string(n));
       for (int error : {EIO, EINTR}) {
         fail_io_call(n, error);
         in_process r = run_here(e.words);
         fail_io_call(0);
+        const std::string failed = failed_io_call();
         if (error == EINTR || r.status == 0) {
           EXPECT_EQ(r.status, 0) << r.err;
           EXPECT_EQ(r.err, "");
-          unheeded += error == EIO;
+          if (error == EIO) {
+            EXPECT_TRUE(failed.rfind("sync folder ", 0) == 0 || failed.rfind("leftovers ", 0) == 0)
+                << failed << " failed unheeded";
+            folder_syncs += failed.rfind("sync folder ", 0) == 0;
+          }
         } else {
           EXPECT_EQ(r.status, 1);
-          const std::string head = "kalvox-bank: " + bank + ": cannot ";
-          EXPECT_TRUE(r.err.rfind(head + "write ", 0) == 0 || r.err.rfind(head + "create ", 0) == 0)
-              << r.err;
+          const std::string head = "kalvox-bank: " + bank + ": ";
+          bool known = false;
+          for (const char* said : {"cannot write ", "cannot create ", "cannot open it",
+                                   "cannot make a scratch folder"})
+            known = known || r.err.rfind(head + said, 0) == 0;
+          EXPECT_TRUE(known) << r.err;
         }
         EXPECT_EQ(dir.read_bytes(e.file), earlier);
         EXPECT_FALSE(temporaries_in(dir));
@@ -193,8 +202,8 @@ TEST(ExportSafety, EveryFailedWriteLeavesTheEarlierExport) {
         }
       }
     }
-    // The folder's opening and its sync, after each file's rename.
-    EXPECT_EQ(unheeded, 2 * e.files);
+    // The folder's sync, after each file's rename.
+    EXPECT_EQ(folder_syncs, e.files);
   }
 }
 

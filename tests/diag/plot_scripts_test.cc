@@ -167,4 +167,52 @@ TEST(PlotScripts, ScriptThatCannotBeWritten) {
   }
 }
 
+// A plot script is named after its wave, so after the first five
+// characters of its voice's name: a name that would put the script outside
+// the current folder is refused, and nothing is written anywhere. A "/"
+// after the fifth character never reaches the wave's name.
+TEST(PlotScripts, AWaveNameThatLeavesTheFolderIsRefused) {
+  struct {
+    const char* voice;
+    const char* wave;
+    const char* outside;  // where the script would have gone, from the folder
+  } const cases[] = {
+      {"../ab", "../ab1", "../ab1.plt"},
+      {"/tmp/", "/tmp/1", "/tmp/1.plt"},
+      {"./../qx", "./../1", "../1.plt"},
+      {"a/b", "a/b1", "a/b1.plt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.voice);
+    // The folder's own folder: a script up and out of it lands here.
+    temp_dir above;
+    const std::string folder = above.file("run");
+    std::filesystem::create_directories(folder + "/a");
+    const std::string outside = c.outside[0] == '/' ? c.outside : folder + "/" + c.outside;
+    const bool was_there = std::filesystem::exists(outside);
+    temp_dir dir;
+    std::filesystem::remove(dir.path());
+    std::filesystem::create_directory_symlink(folder, dir.path());
+    write_description_and_template(dir, std::string("file bank\noption mkplot\nvoice ") + c.voice +
+                                            " Or\n" + one_sample);
+    dir.write("bank.s1m", std::string("the earlier bank"));
+    run_result r = run_in(dir, {"desc.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.stdout_text, "");
+    EXPECT_EQ(r.log, std::string("Output File:  bank.s1m\nError (wave ") + c.wave +
+                         "):  Cannot open plot file: the wave's name leads out of the folder.\n");
+    EXPECT_NE(r.stderr_text.find("note: a plot script is named after its wave"), std::string::npos)
+        << r.stderr_text;
+    EXPECT_EQ(dir.read_text("bank.s1m"), "the earlier bank");
+    if (!was_there) EXPECT_FALSE(std::filesystem::exists(outside)) << outside;
+    EXPECT_EQ(above.list(), std::vector<std::string>{"run"});
+  }
+
+  temp_dir dir;
+  write_description_and_template(dir, "file bank\noption mkplot\nvoice Abcde/x Or\n" + one_sample);
+  run_result r = run_in(dir, {"desc.txt"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_TRUE(dir.exists("Abcde1.plt"));
+}
+
 }  // namespace

@@ -8,14 +8,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/leftovers.h"
 #include "driver/run.h"
 #include "e2e/run_kalvox.h"
 
@@ -34,12 +38,17 @@ struct outcome {
   std::string script;  // Tone1.plt
 };
 
+// What a test does to the run's folder before the run, and looks at after.
+using folder_step = std::function<void(const temp_dir&)>;
+
 // One run in-process, in a folder of its own that holds the description,
 // the template and an earlier bank.
-outcome run_once() {
+outcome run_once(const std::string& text = description, const folder_step& prepare = nullptr,
+                 const folder_step& look = nullptr) {
   temp_dir dir;
-  write_description_and_template(dir, description);
+  write_description_and_template(dir, text);
   write_earlier_run(dir);
+  if (prepare) prepare(dir);
   char here[4096];
   EXPECT_NE(getcwd(here, sizeof here), nullptr);
   EXPECT_EQ(chdir(dir.path().c_str()), 0);
@@ -58,6 +67,7 @@ outcome run_once() {
   o.files = dir.list();
   o.bank = dir.read_text("bank.s1m");
   o.script = dir.read_text("Tone1.plt");
+  if (look) look(dir);
   return o;
 }
 
@@ -94,6 +104,16 @@ void expect_nothing_lost(const outcome& o, const outcome& whole) {
   }
 }
 
+// The calls whose failure leaves a run whole all the same: once the files
+// have their names, a folder that cannot be synced on this file system, or
+// the log's close after its sync; and what a dead run left behind, which
+// the next run will try again.
+bool may_do_without(const std::string& call) {
+  for (const char* kind : {"sync folder ", "in place ", "leftovers "})
+    if (call.rfind(kind, 0) == 0) return true;
+  return false;
+}
+
 // Whole, the run's own: everything as a run without a fault leaves it.
 void expect_same(const outcome& o, const outcome& whole) {
   EXPECT_EQ(o.status, 0) << o.log << o.printed;
@@ -118,9 +138,10 @@ TEST(FaultWalk, EveryIoCallFailing) {
     SCOPED_TRACE("I/O call " + std::to_string(n) + " of " + std::to_string(calls));
     fail_io_call(n);
     outcome o = run_once();
-    // A failure the run can do without (the sync of a folder, the removal
-    // of a dead run's leftovers) lets it complete.
+    // Only a failure the run can do without (the sync of a folder, the
+    // removal of a dead run's leftovers) lets it complete.
     if (o.status == 0) {
+      EXPECT_TRUE(may_do_without(failed_io_call())) << failed_io_call() << " failed unheeded";
       expect_same(o, whole);
       continue;
     }
@@ -177,17 +198,20 @@ TEST(FaultWalk, SyncRenameFolderSync) {
   outcome whole = run_once();
   record_io_calls(false);
   ASSERT_EQ(whole.status, 0) << whole.log;
-  const std::string pid = std::to_string(getpid());
+  // Each temporary is named after its file and the process and moment
+  // that made it.
+  const process_mark p = this_process();
+  const std::string tmp = ".tmp" + std::to_string(p.pid) + "-" + std::to_string(p.start);
   const std::vector<std::string> expected = {
       "lock bank.s1m.lock",
-      "sync Tone1.plt.tmp" + pid,
-      "sync Str1.plt.tmp" + pid,
-      "sync bank.s1m.tmp" + pid,
-      "sync bank.log.tmp" + pid,
-      "rename Tone1.plt.tmp" + pid + " Tone1.plt",
-      "rename Str1.plt.tmp" + pid + " Str1.plt",
-      "rename bank.log.tmp" + pid + " bank.log",
-      "rename bank.s1m.tmp" + pid + " bank.s1m",
+      "sync Tone1.plt" + tmp,
+      "sync Str1.plt" + tmp,
+      "sync bank.s1m" + tmp,
+      "sync bank.log" + tmp,
+      "rename Tone1.plt" + tmp + " Tone1.plt",
+      "rename Str1.plt" + tmp + " Str1.plt",
+      "rename bank.log" + tmp + " bank.log",
+      "rename bank.s1m" + tmp + " bank.s1m",
       "sync folder .",
   };
   EXPECT_EQ(recorded_io_calls(), expected);
@@ -219,6 +243,92 @@ TEST(FaultWalk, EveryAllocationFailing) {
                         "Error (wave Str1):  Unable to allocate harmonic struct.",
                         "Error (wave Str1):  Unable to allocate sample memory."})
     EXPECT_EQ(messages.count(m), 1u) << m;
+}
+
+// The bank on the disk before it takes its name: a bank whose sync fails
+// is no bank, and the earlier one stays.
+TEST(FaultWalk, ABankThatCannotBeSyncedLeavesTheEarlierOne) {
+  fail_io_call(0);
+  ASSERT_EQ(run_once().status, 0);
+  const long calls = io_calls();
+  bool found = false;
+  for (long n = 1; n <= calls && !found; ++n) {
+    fail_io_call(n);
+    outcome o = run_once();
+    fail_io_call(0);
+    if (failed_io_call().rfind("fsync bank.s1m.tmp", 0) != 0) continue;
+    found = true;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(error_of(o), "Error:  Failed to write s1m header.");
+    EXPECT_EQ(o.bank, earlier_run::bank);
+    EXPECT_EQ(o.log.find("Waves:"), std::string::npos);
+    EXPECT_EQ(unfinished(o.files), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(found) << "the bank was never synced";
+}
+
+// A file planted at the name a temporary will take (a hard link to a file
+// of someone's, a link to anywhere) is left alone: the run takes another
+// name, and the planted file's bytes stay theirs.
+TEST(FaultWalk, AFilePlantedAtATemporarysNameIsNeverWrittenThrough) {
+  const outcome whole = run_once();
+  const process_mark p = this_process();
+  const std::string tmp = ".tmp" + std::to_string(p.pid) + "-" + std::to_string(p.start);
+  const std::string theirs = "someone else's";
+  temp_dir elsewhere;
+  elsewhere.write("theirs", theirs);
+  std::string victim;
+  const outcome o = run_once(
+      description,
+      [&](const temp_dir& dir) {
+        dir.write("victim", theirs);
+        ASSERT_EQ(link(dir.file("victim").c_str(), dir.file("bank.s1m" + tmp).c_str()), 0);
+        ASSERT_EQ(link(dir.file("victim").c_str(), dir.file("bank.log" + tmp).c_str()), 0);
+        ASSERT_EQ(symlink(elsewhere.file("theirs").c_str(), dir.file("Tone1.plt" + tmp).c_str()), 0);
+      },
+      [&](const temp_dir& dir) { victim = dir.read_text("victim"); });
+  EXPECT_EQ(o.status, 0) << o.log;
+  EXPECT_EQ(victim, theirs);
+  EXPECT_EQ(elsewhere.read_text("theirs"), theirs);
+  EXPECT_TRUE(o.bank == whole.bank);
+  EXPECT_EQ(o.log, whole.log);
+  EXPECT_EQ(o.script, whole.script);
+}
+
+// The folder on the way to the bank swapped for a link to another folder
+// at any moment of the run, as another user could: nothing is ever
+// written, replaced or removed where the link leads.
+TEST(FaultWalk, AFolderSwappedForALinkIsNeverFollowed) {
+  const std::string in_sub = "file sub/bank" + description.substr(description.find('\n'));
+  const folder_step make_sub = [](const temp_dir& dir) {
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0777), 0);
+    dir.write("sub/bank.s1m", earlier_run::bank);
+  };
+  fail_io_call(0);
+  ASSERT_EQ(run_once(in_sub, make_sub).status, 0);
+  const long calls = io_calls();
+  struct swap {
+    std::string dir, to;
+  } s;
+  const auto swap_now = [](void* with) {
+    const swap& s = *static_cast<const swap*>(with);
+    if (rename((s.dir + "/sub").c_str(), (s.dir + "/sub.was").c_str()) == 0)
+      symlink(s.to.c_str(), (s.dir + "/sub").c_str());
+  };
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("swapped before I/O call " + std::to_string(n) + " of " + std::to_string(calls));
+    temp_dir elsewhere;
+    elsewhere.write("bank.s1m", std::string("someone else's bank"));
+    s.to = elsewhere.path();
+    before_io_call(n, swap_now, &s);
+    run_once(in_sub, [&](const temp_dir& dir) {
+      make_sub(dir);
+      s.dir = dir.path();
+    });
+    before_io_call(0, nullptr, nullptr);
+    EXPECT_EQ(elsewhere.list(), std::vector<std::string>{"bank.s1m"});
+    EXPECT_EQ(elsewhere.read_text("bank.s1m"), "someone else's bank");
+  }
 }
 
 }  // namespace

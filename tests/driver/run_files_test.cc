@@ -7,14 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_banks.h"
+#include "core/leftovers.h"
 #include "e2e/run_kalvox.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +63,9 @@ TEST(RunFiles, LinksAreReplacedNeverFollowed) {
       {"Tone1.plt", dangling, "", ""},
       {"Tone1.plt", description, "", opened + "Error (wave Tone1):  Cannot open plot file.\n"},
       {"Tone1.plt", template_file, "", opened + "Error (wave Tone1):  Cannot open plot file.\n"},
+      // The lock's file is never a link: one there was put by someone else.
+      {"bank.s1m.lock", outside, error_line(1, "Cannot open log file."), "(none)"},
+      {"bank.s1m.lock", dangling, error_line(1, "Cannot open log file."), "(none)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.link) + " to target " + std::to_string(c.to));
@@ -69,7 +77,8 @@ TEST(RunFiles, LinksAreReplacedNeverFollowed) {
                            : c.to == description ? "desc.txt"
                                                  : "init.s1m";
     fs::create_symlink(to, dir.file(c.link));
-    run_result r = run_in(dir, {"desc.txt"});
+    // A run that went round in circles would end here, not hang the suite.
+    run_result r = run_in(dir, {"desc.txt"}, "bank", "ulimit -t 20");
     EXPECT_EQ(r.stdout_text, c.printed);
     EXPECT_EQ(contents(elsewhere),
               (std::vector<std::pair<std::string, std::string>>{{"x", "someone else's"}}));
@@ -87,7 +96,9 @@ TEST(RunFiles, LinksAreReplacedNeverFollowed) {
         EXPECT_EQ(r.log, c.log);
       }
       EXPECT_TRUE(fs::is_symlink(dir.file(c.link)));
-      EXPECT_EQ(unfinished(dir.list()), std::vector<std::string>{});
+      std::vector<std::string> left = unfinished(dir.list());
+      left.erase(std::remove(left.begin(), left.end(), c.link), left.end());
+      EXPECT_EQ(left, std::vector<std::string>{});
     }
   }
 }
@@ -174,30 +185,82 @@ TEST(RunFiles, TwoRunsOnOneBankTakeTurns) {
             (std::vector<std::string>{"bank.log", "bank.s1m", "desc.txt", "fast.txt", "init.s1m"}));
 }
 
-// Killed runs leave temporaries behind; they are no obstacle, and those
-// of processes that are gone go.
-TEST(RunFiles, LeftoversOfKilledRuns) {
+// "<pid>-<start>" of a process, as leftovers name their maker.
+std::string mark_of(long pid, unsigned long long start) {
+  return std::to_string(pid) + "-" + std::to_string(start);
+}
+
+// Killed runs, exports and live servers leave temporaries and scratch
+// folders behind; they are no obstacle, and those of processes that are
+// gone go, even when their process id has been given to another process
+// since. Files that another process still at work may be writing stay, and
+// so does anything that is not ours by its name or its kind.
+TEST(RunFiles, LeftoversOfKilledProcesses) {
+  // A process that has ended, its start time read before it is reaped.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
   pid_t gone = fork();
-  if (gone == 0) _exit(0);
+  if (gone == 0) {
+    char c;
+    close(ends[1]);
+    _exit(read(ends[0], &c, 1) < 0 ? 1 : 0);
+  }
+  close(ends[0]);
+  unsigned long long gone_start = 0;
+  {
+    std::ifstream stat("/proc/" + std::to_string(gone) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int k = 3; k <= 22 && fields >> field; ++k) gone_start = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  close(ends[1]);
   ASSERT_EQ(status_of(gone), 0);
-  const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
-  temp_dir dir;
+  ASSERT_GT(gone_start, 0u);
+  const process_mark here = this_process();
+  const std::string dead = mark_of(gone, gone_start);
+  const std::string reused = mark_of(here.pid, here.start + 1);  // our id, another start
+  const std::string alive = mark_of(here.pid, here.start);
+
+  temp_dir dir, tmp;
   write_description_and_template(dir, tone);
-  std::vector<std::string> left = {"bank.s1m.tmp", "bank.s1m.tmp" + dead, "bank.log.tmp" + dead,
-                                   "Tone1.plt.tmp" + dead, "bank.s1m.tmp" + alive,
-                                   "bank.s1m.lock"};
-  for (int k = 1; k < 100; ++k) left.push_back("bank.s1m.tmp" + std::to_string(k));
-  for (const std::string& f : left) dir.write(f, std::string("left by a killed run"));
-  run_result r = run_in(dir, {"desc.txt"});
+  const std::vector<std::string> go = {
+      "bank.s1m.tmp" + dead,       "bank.log.tmp" + dead,  "Tone1.plt.tmp" + dead,
+      "out.sf2.tmp" + dead + "-3", "desc.txt.tmp" + reused, "bank.s1m.tmp" + std::to_string(gone),
+      "bank.s1m.lock"};
+  const std::vector<std::string> stay = {
+      "bank.s1m.tmp", "bank.s1m.tmp" + alive, "notes.tmp" + dead + "x", "bank.s1m.tmp12-",
+      "bank.s1m.tmp" + std::to_string(here.pid)};
+  for (const std::string& f : go) dir.write(f, std::string("left by a killed run"));
+  for (const std::string& f : stay) dir.write(f, std::string("left by a killed run"));
+  // A folder of that name is no temporary of ours.
+  fs::create_directory(dir.file("sub.tmp" + dead));
+
+  const std::vector<std::string> folders_go = {"kalvox-live-" + dead + "-a1B2c3",
+                                               "kalvox-bank-" + reused + "-zzzzzz"};
+  const std::vector<std::string> folders_stay = {"kalvox-live-" + alive + "-a1B2c3",
+                                                 "kalvox-test-" + dead + "-a1B2c3"};
+  for (const std::string& f : folders_go) {
+    fs::create_directory(tmp.file(f));
+    tmp.write(f + "/desc.txt", std::string("a render's description"));
+  }
+  for (const std::string& f : folders_stay) fs::create_directory(tmp.file(f));
+  // A link of such a name is never followed.
+  temp_dir elsewhere;
+  elsewhere.write("x", std::string("someone else's"));
+  fs::create_directory_symlink(elsewhere.path(), tmp.file("kalvox-live-" + dead + "-linked"));
+
+  run_result r = run_in(dir, {"desc.txt"}, "bank", "export TMPDIR=" + tmp.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.stdout_text, "");
   EXPECT_EQ(r.log, opened + summary(1, 1, 204));
-  for (const std::string& f : {"bank.s1m.tmp" + dead, "bank.log.tmp" + dead,
-                               "Tone1.plt.tmp" + dead, std::string("bank.s1m.lock")})
-    EXPECT_FALSE(dir.exists(f)) << f;
-  // A process that is still there may still be writing it.
-  EXPECT_EQ(dir.read_text("bank.s1m.tmp" + alive), "left by a killed run");
-  EXPECT_EQ(dir.read_text("bank.s1m.tmp"), "left by a killed run");
+  for (const std::string& f : go) EXPECT_FALSE(dir.exists(f)) << f;
+  for (const std::string& f : stay) EXPECT_EQ(dir.read_text(f), "left by a killed run") << f;
+  EXPECT_TRUE(fs::is_directory(dir.file("sub.tmp" + dead)));
+  for (const std::string& f : folders_go) EXPECT_FALSE(tmp.exists(f)) << f;
+  for (const std::string& f : folders_stay) EXPECT_TRUE(fs::is_directory(tmp.file(f))) << f;
+  EXPECT_TRUE(fs::is_symlink(tmp.file("kalvox-live-" + dead + "-linked")));
+  EXPECT_EQ(elsewhere.read_text("x"), "someone else's");
 }
 
 // Standard output that cannot take the help, the version or the usage

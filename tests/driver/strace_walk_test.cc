@@ -123,7 +123,7 @@ void walk_over(const walk& w, const traced& whole, bool interrupted_only) {
       EXPECT_EQ(t.script, whole.script);
       EXPECT_EQ(t.files, whole.files);
     }
-    expect_earlier_or_whole(t, whole, std::string(w.syscall) == "unlink");
+    expect_earlier_or_whole(t, whole, std::string(w.syscall) == "unlinkat");
   }
   ADD_FAILURE() << "more calls than the walk expected";
 }
@@ -140,10 +140,11 @@ class StraceWalk : public testing::Test {
 };
 
 const walk every_call[] = {
-    {"openat", "error=EIO"},  {"read", "error=EIO"},   {"write", "error=ENOSPC"},
-    {"close", "error=EIO"},   {"fsync", "error=EIO"},  {"lseek", "error=EIO"},
-    {"rename", "error=EIO"},  {"flock", "error=ENOLCK"}, {"unlink", "error=EIO"},
-    {"write", "error=EDQUOT"},
+    {"openat", "error=EIO"},     {"read", "error=EIO"},       {"write", "error=ENOSPC"},
+    {"close", "error=EIO"},      {"fsync", "error=EIO"},      {"lseek", "error=EIO"},
+    {"renameat", "error=EIO"},   {"flock", "error=ENOLCK"},   {"unlinkat", "error=EIO"},
+    {"write", "error=EDQUOT"},   {"newfstatat", "error=EIO"}, {"access", "error=EIO"},
+    {"getdents64", "error=EIO"},
 };
 
 TEST_F(StraceWalk, EveryCallFailing) {
@@ -156,8 +157,8 @@ TEST_F(StraceWalk, EveryCallFailing) {
 }
 
 TEST_F(StraceWalk, EveryCallInterrupted) {
-  for (const char* call : {"openat", "read", "write", "close", "fsync", "lseek", "rename",
-                           "flock", "unlink"})
+  for (const char* call : {"openat", "read", "write", "close", "fsync", "lseek", "renameat",
+                           "flock", "unlinkat", "newfstatat", "access", "getdents64"})
     walk_over({call, "error=EINTR"}, whole_, true);
 }
 
@@ -165,8 +166,8 @@ TEST_F(StraceWalk, EveryCallInterrupted) {
 // summary and the bank's rename among them.
 TEST_F(StraceWalk, SignalAtEveryCall) {
   for (const char* sig : {"SIGINT", "SIGTERM", "SIGHUP"})
-    for (const char* call : {"openat", "read", "write", "close", "fsync", "lseek", "rename",
-                             "flock", "unlink"})
+    for (const char* call : {"openat", "read", "write", "close", "fsync", "lseek", "renameat",
+                             "flock", "unlinkat"})
       walk_over({call, (std::string("signal=") + sig).c_str()}, whole_, false);
 }
 
@@ -176,13 +177,13 @@ TEST_F(StraceWalk, SignalAtEveryCall) {
 TEST_F(StraceWalk, BankAndLogBothFailingAtTheEnd) {
   int renames = 0;
   for (int n = 1; n < 20; ++n) {
-    traced t = run_traced({"rename:error=EIO:when=" + std::to_string(n)});
+    traced t = run_traced({"renameat:error=EIO:when=" + std::to_string(n)});
     if (!t.injected) break;
     renames = n;
   }
   ASSERT_GT(renames, 0);
   // The bank takes its name last.
-  traced t = run_traced({"rename:error=EIO:when=" + std::to_string(renames),
+  traced t = run_traced({"renameat:error=EIO:when=" + std::to_string(renames),
                          "truncate,ftruncate:error=EIO"});
   EXPECT_EQ(t.status, 1);
   EXPECT_EQ(t.bank, earlier_run::bank);
