@@ -14,6 +14,7 @@
 #include "bank/sound_file.h"
 #include "bank/wave_loops.h"
 #include "core/file_io.h"
+#include "core/placed_file.h"
 #include "output/byte_order.h"
 
 namespace {
@@ -72,6 +73,8 @@ void write_wavs(const bank& b, const std::string& folder, std::FILE* report) {
   std::filesystem::create_directories(folder, error);
   if (!std::filesystem::is_directory(folder, error)) throw bank_error("cannot make the folder " + folder);
   const std::vector<std::string> names = wav_file_names(b);
+  const folder_in_use writing_into(folder);
+  if (!writing_into.open()) throw bank_error("cannot make the folder " + folder);
   loop_sink sink;
   sink.take = [&](const bank_sample& s, const std::vector<std::int16_t>& loop) {
     write_wav(b, s, loop, folder + "/" + names[static_cast<std::size_t>(s.number - 1)]);

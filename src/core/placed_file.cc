@@ -102,6 +102,9 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
   name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+folder_in_use::folder_in_use(const std::string& folder)
+    : folder_(open_folder_of(folder.empty() || folder.back() == '/' ? folder : folder + "/", false)) {}
+
 placed_file::~placed_file() { discard(); }
 
 int placed_file::folder() const { return folder_ ? folder_->fd : -1; }

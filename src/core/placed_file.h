@@ -100,6 +100,17 @@ class held_lock {
   int slot_ = -1;
 };
 
+// A folder held open while many files are placed in it one after another,
+// so that it is opened, and cleared of what dead processes left, once.
+class folder_in_use {
+ public:
+  explicit folder_in_use(const std::string& folder);
+  bool open() const { return folder_ != nullptr; }
+
+ private:
+  std::shared_ptr<open_folder> folder_;
+};
+
 // The folder part of a path and its last part: ("sub/", "x.s1m"), ("",
 // "x.s1m").
 void split_path(const std::string& path, std::string& folder, std::string& name);

@@ -191,7 +191,7 @@ TEST(ExportSafety, EveryFailedWriteLeavesTheEarlierExport) {
           const std::string head = "kalvox-bank: " + bank + ": ";
           bool known = false;
           for (const char* said : {"cannot write ", "cannot create ", "cannot open it",
-                                   "cannot make a scratch folder"})
+                                   "cannot make a scratch folder", "cannot make the folder "})
             known = known || r.err.rfind(head + said, 0) == 0;
           EXPECT_TRUE(known) << r.err;
         }
