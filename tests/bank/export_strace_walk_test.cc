@@ -3,8 +3,9 @@
 // after another: below the file seam, as the system would do it. Whatever
 // happens, the folder holds the earlier SoundFont or the whole new one and
 // never a temporary; status 0 comes only with the whole new one, and an
-// interrupted call changes nothing. A dead process's temporary lies in the
-// folder, so that clearing it is among the calls walked.
+// interrupted call changes nothing in the export. A dead process's
+// temporary lies in the folder, so that clearing it is among the calls
+// walked.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -56,7 +57,9 @@ std::vector<export_call> calls_on(const std::string& trace, const std::string& f
     words >> pid;
     std::getline(words >> std::ws, rest);
     const std::size_t open = rest.find('(');
-    if (rest.rfind("---", 0) == 0 || rest.rfind("+++", 0) == 0 || open == std::string::npos)
+    // Signals, the end, and the second half of a call another thread cut.
+    if (rest.rfind("---", 0) == 0 || rest.rfind("+++", 0) == 0 || rest.rfind("<...", 0) == 0 ||
+        open == std::string::npos)
       continue;
     if (main_pid.empty()) main_pid = pid;
     const std::string kind = rest.substr(0, open);
