@@ -89,12 +89,9 @@ class ExportStraceWalk : public testing::Test {
  protected:
   void SetUp() override {
     if (!strace_works()) GTEST_SKIP() << "strace is missing or may not trace here";
-    const process_mark dead = ended_process();
-    ASSERT_GT(dead.start, 0u);
-    leftover_ = "out.sf2.tmp" + mark_of(dead);
     make_bank(dir_, description);
     prepare();
-    whole_run_ = run_tool_traced(dir_, args(), {}, walked_calls);
+    whole_run_ = run_tool_traced(dir_, args(), {}, walked_calls, scratch_root());
     ASSERT_EQ(whole_run_.status, 0) << whole_run_.err;
     whole_ = dir_.read_text("out/out.sf2");
     ASSERT_NE(whole_, earlier);
@@ -122,6 +119,11 @@ class ExportStraceWalk : public testing::Test {
 
   std::string args() const { return "sf2 bank.s1m " + quoted(dir_.file("out/out.sf2")); }
 
+  // strace counts calls: every run makes the same ones only when the
+  // scratch folders it looks over at its start are the same, none, rather
+  // than those other programs make and remove meanwhile.
+  std::string scratch_root() const { return "export TMPDIR=" + quoted(tmp_.path()); }
+
   // Each call of the export in turn with this fault; check says what the
   // run may have done.
   template <class Check>
@@ -129,8 +131,9 @@ class ExportStraceWalk : public testing::Test {
     for (const export_call& c : calls_) {
       SCOPED_TRACE(fault + " at " + c.kind + " " + std::to_string(c.n) + ": " + c.line);
       prepare();
-      const tool_run t = run_tool_traced(
-          dir_, args(), {c.kind + ":" + fault + ":when=" + std::to_string(c.n)}, c.kind);
+      const tool_run t =
+          run_tool_traced(dir_, args(), {c.kind + ":" + fault + ":when=" + std::to_string(c.n)},
+                          c.kind, scratch_root());
       const std::string hit = hit_in(t.trace);
       ASSERT_NE(hit.find(dir_.file("out")), std::string::npos)
           << "the fault went into another call: " << hit;
@@ -148,8 +151,11 @@ class ExportStraceWalk : public testing::Test {
   }
 
   static constexpr const char* earlier = "the earlier SoundFont";
-  temp_dir dir_;
-  std::string leftover_, whole_;
+  temp_dir dir_, tmp_;
+  // Left by a process of an id that no process can have, so that telling
+  // it dead takes the same calls each time, whoever has which id meanwhile.
+  const std::string leftover_ = "out.sf2.tmp2147483647-1";
+  std::string whole_;
   tool_run whole_run_;
   std::vector<export_call> calls_;
 };
