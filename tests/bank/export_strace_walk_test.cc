@@ -164,9 +164,6 @@ class ExportStraceWalk : public testing::Test {
 // export with its message; the folder's sync and clearing a dead
 // process's leftovers the export may do without.
 TEST_F(ExportStraceWalk, EveryCallFailing) {
-#ifdef KALVOX_SANITIZE
-  GTEST_SKIP() << "the sanitizers' own writes cannot take a failure";
-#endif
   walk("error=EIO", [&](const export_call& c, const tool_run& t, const std::string& now) {
     EXPECT_EQ(t.signal, 0);
     if (t.status != 0) {
