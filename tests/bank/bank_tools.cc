@@ -1,28 +1,135 @@
 #include "bank/bank_tools.h"
 
+#include <gtest/gtest.h>
+
 #include <fftw3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include "bank/kalvox_bank_command.h"
 
 namespace kalvox_test {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
+namespace {
+
+// What the shell ran, as the process ended: the program is exec'd, so a
+// signal that ended it ends the shell's command the same way.
+tool_run ended(const temp_dir& dir, int status) {
+  tool_run r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  r.out = dir.read_text("tool.out");
+  r.err = dir.read_text("tool.err");
+  return r;
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
 tool_run run_tool(const temp_dir& dir, const std::string& args, const std::string& shell_setup) {
   const std::string cmd = "cd " + quoted(dir.path()) + " && " +
                           (shell_setup.empty() ? "" : shell_setup + " && ") + "exec " +
                           quoted(KALVOX_BANK_BIN) + " " + args + " >tool.out 2>tool.err";
-  const int status = std::system(cmd.c_str());
-  tool_run r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = dir.read_text("tool.out");
-  r.err = dir.read_text("tool.err");
+  return ended(dir, std::system(cmd.c_str()));
+}
+
+bool strace_works() { return std::system("strace -f -o /dev/null true >/dev/null 2>&1") == 0; }
+
+tool_run run_tool_traced(const temp_dir& dir, const std::string& args,
+                         const std::vector<std::string>& injections,
+                         const std::string& trace_calls, const std::string& shell_setup) {
+  // Beside the folder, not in it: the folder's files are what is looked at.
+  const std::string trace = dir.path() + ".trace";
+  // The sanitizers' leak check cannot run under a tracer.
+  std::string cmd = "cd " + quoted(dir.path()) + " && " +
+                    (shell_setup.empty() ? "" : shell_setup + " && ") +
+                    "ASAN_OPTIONS=detect_leaks=0 exec strace -f -qq -y -o " + quoted(trace);
+  if (!trace_calls.empty()) cmd += " -e trace=" + trace_calls;
+  for (const std::string& i : injections) cmd += " -e inject=" + i;
+  cmd += " " + quoted(KALVOX_BANK_BIN) + " " + args + " </dev/null >tool.out 2>tool.err";
+  tool_run r = ended(dir, std::system(cmd.c_str()));
+  r.trace = read_all(trace);
+  std::remove(trace.c_str());
   return r;
+}
+
+in_process run_here(const std::vector<std::string>& words) {
+  std::vector<std::string> copy = words;
+  copy.insert(copy.begin(), "kalvox-bank");
+  std::vector<char*> argv;
+  for (std::string& w : copy) argv.push_back(&w[0]);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  in_process r;
+  r.status = kalvox_bank_command(static_cast<int>(argv.size()), argv.data(), out, err);
+  for (auto [f, text] : {std::make_pair(out, &r.out), std::make_pair(err, &r.err)}) {
+    std::rewind(f);
+    for (int ch; (ch = std::fgetc(f)) != EOF;) *text += static_cast<char>(ch);
+    std::fclose(f);
+  }
+  return r;
+}
+
+const char* const two_waves =
+    "file bank\n"
+    "voice Low Or 0 24 36\nwave\n"
+    "sample 24 24 30\nharmonic 1 0\nharmonic 2 -6\n"
+    "sample 36 31 36\nharmonic 1 0\nharmonic 3 -4 0.5\n"
+    "voice Gen St 0 48 72\nset\nfilter lowpass 0 -6\nsplit 12\ncondition < 5\n";
+
+void make_bank(const temp_dir& dir, const std::string& description) {
+  write_description_and_template(dir, description);
+  run_result r = run_in(dir, {"desc.txt"});
+  ASSERT_EQ(r.status, 0) << r.log;
+}
+
+bool temporaries_in(const temp_dir& dir, const std::string& sub) {
+  const std::string folder = sub.empty() ? dir.path() : dir.file(sub);
+  for (const std::string& f : files_in(folder))
+    if (f.find(".tmp") != std::string::npos) return true;
+  return false;
+}
+
+process_mark ended_process() {
+  // The child waits on a pipe until its start time is read, then ends.
+  int ends[2];
+  process_mark p;
+  if (pipe(ends) != 0) return p;
+  const pid_t child = fork();
+  if (child == 0) {
+    char c;
+    close(ends[1]);
+    _exit(read(ends[0], &c, 1) < 0 ? 1 : 0);
+  }
+  close(ends[0]);
+  // Field 22 of its stat, counted after the command's closing parenthesis.
+  const std::string text = read_all("/proc/" + std::to_string(child) + "/stat");
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int k = 3; k <= 22 && fields >> field; ++k) p.start = std::strtoull(field.c_str(), nullptr, 10);
+  p.pid = child;
+  close(ends[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return p;
+}
+
+std::string mark_of(const process_mark& p) {
+  return std::to_string(p.pid) + "-" + std::to_string(p.start);
 }
 
 std::vector<held_sample> held_samples(const std::string& log) {

@@ -8,13 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/leftovers.h"
 #include "e2e/run_kalvox.h"
 
 namespace kalvox_test {
 
 struct tool_run {
-  int status = -1;
+  int status = -1;  // the exit status; -1 when a signal ended it
+  int signal = 0;   // the signal that ended it, otherwise
   std::string out, err;
+  std::string trace;  // under strace: what it saw
 };
 
 std::string quoted(const std::string& s);
@@ -22,6 +25,40 @@ std::string quoted(const std::string& s);
 // kalvox-bank with args, inside dir; shell_setup runs first in the same
 // shell (a limit on the file size, say).
 tool_run run_tool(const temp_dir& dir, const std::string& args, const std::string& shell_setup = "");
+
+// Whether strace may trace here.
+bool strace_works();
+
+// kalvox-bank with args under strace -f -y, inside dir, with these
+// injections ("renameat:signal=SIGKILL:when=1", say); trace_calls: the
+// calls strace shows ("" for all).
+tool_run run_tool_traced(const temp_dir& dir, const std::string& args,
+                         const std::vector<std::string>& injections,
+                         const std::string& trace_calls = "", const std::string& shell_setup = "");
+
+// kalvox-bank in this process, its output and messages kept.
+struct in_process {
+  int status = -1;
+  std::string out, err;
+};
+in_process run_here(const std::vector<std::string>& words);
+
+// Two voices, explicit and generated: a bank of a few waves.
+extern const char* const two_waves;
+
+// bank.s1m in dir, as kalvox makes it of the description (kept as
+// desc.txt beside a blank template).
+void make_bank(const temp_dir& dir, const std::string& description = two_waves);
+
+// Whether any file in dir (or its folder sub) is some process's temporary.
+bool temporaries_in(const temp_dir& dir, const std::string& sub = "");
+
+// The mark of a process that has ended and been reaped: its temporaries
+// are anyone's to clear, even once its id is given to another process.
+process_mark ended_process();
+
+// "<pid>-<start>", as leftovers name their maker.
+std::string mark_of(const process_mark& p);
 
 // Each sample as the debug dump of the run that made it tells it.
 struct held_sample {

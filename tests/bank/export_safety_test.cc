@@ -14,33 +14,12 @@
 #include <vector>
 
 #include "bank/bank_tools.h"
-#include "bank/kalvox_bank_command.h"
 #include "core/file_io.h"
 #include "output/s1m_writer.h"
 
 using namespace kalvox_test;
 
 namespace {
-
-const std::string two_waves =
-    "file bank\n"
-    "voice Low Or 0 24 36\nwave\n"
-    "sample 24 24 30\nharmonic 1 0\nharmonic 2 -6\n"
-    "sample 36 31 36\nharmonic 1 0\nharmonic 3 -4 0.5\n"
-    "voice Gen St 0 48 72\nset\nfilter lowpass 0 -6\nsplit 12\ncondition < 5\n";
-
-void make_bank(const temp_dir& dir, const std::string& description = two_waves) {
-  write_description_and_template(dir, description);
-  run_result r = run_in(dir, {"desc.txt"});
-  ASSERT_EQ(r.status, 0) << r.log;
-}
-
-bool temporaries_in(const temp_dir& dir, const std::string& sub = "") {
-  const std::string folder = sub.empty() ? dir.path() : dir.file(sub);
-  for (const std::string& f : files_in(folder))
-    if (f.find(".tmp") != std::string::npos) return true;
-  return false;
-}
 
 TEST(ExportSafety, AnOutputThatIsTheBankIsRefused) {
   temp_dir dir;
@@ -117,29 +96,6 @@ TEST(ExportSafety, WavMakesItsFolder) {
   r = run_tool(dir, "wav bank.s1m plain");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kalvox-bank: bank.s1m: cannot make the folder plain\n");
-}
-
-// kalvox-bank in this process, its output and messages kept.
-struct in_process {
-  int status = -1;
-  std::string out, err;
-};
-
-in_process run_here(const std::vector<std::string>& words) {
-  std::vector<std::string> copy = words;
-  copy.insert(copy.begin(), "kalvox-bank");
-  std::vector<char*> argv;
-  for (std::string& w : copy) argv.push_back(&w[0]);
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  in_process r;
-  r.status = kalvox_bank_command(static_cast<int>(argv.size()), argv.data(), out, err);
-  for (auto [f, text] : {std::make_pair(out, &r.out), std::make_pair(err, &r.err)}) {
-    std::rewind(f);
-    for (int ch; (ch = std::fgetc(f)) != EOF;) *text += static_cast<char>(ch);
-    std::fclose(f);
-  }
-  return r;
 }
 
 // Every create, write, flush, sync, close and rename of an export made to
