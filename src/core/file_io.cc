@@ -292,7 +292,11 @@ DIR* io_open_entries(int folder) {
     return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }));
   if (fd < 0) return nullptr;
-  DIR* d = ::fdopendir(fd);
+  // fdopendir looks at the descriptor first, and that too may be
+  // interrupted.
+  DIR* d;
+  while ((d = ::fdopendir(fd)) == nullptr && errno == EINTR) {
+  }
   if (d == nullptr) ::close(fd);
   return d;
 }

@@ -154,7 +154,10 @@ bool remove_tree(int at, const char* name) {
          errno == EINTR) {
   }
   if (folder < 0) return false;
-  if (DIR* d = fdopendir(folder)) {
+  DIR* d;
+  while ((d = fdopendir(folder)) == nullptr && errno == EINTR) {
+  }
+  if (d != nullptr) {
     for (;;) {
       errno = 0;
       const dirent* e = readdir(d);

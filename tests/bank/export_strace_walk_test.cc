@@ -179,14 +179,15 @@ TEST_F(ExportStraceWalk, EveryCallFailing) {
   });
 }
 
-// The dead process's temporary may stay: clearing it is no part of the
-// export, and the next run in the folder clears it.
+// An interrupted call is made again: the export goes through as if
+// nothing had happened, the dead process's temporary cleared as well.
 TEST_F(ExportStraceWalk, EveryCallInterrupted) {
   walk("error=EINTR", [&](const export_call&, const tool_run& t, const std::string& now) {
     EXPECT_EQ(t.signal, 0);
     EXPECT_EQ(t.status, 0) << t.err;
     EXPECT_EQ(t.out, whole_run_.out);
     EXPECT_EQ(now, whole_);
+    EXPECT_EQ(files_in(dir_.file("out")), std::vector<std::string>{"out.sf2"});
   });
 }
 
