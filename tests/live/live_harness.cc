@@ -13,7 +13,23 @@
 
 namespace live_test {
 
-live_server::live_server(std::vector<std::string> args) : live_server(launch{std::move(args)}) {}
+namespace {
+
+// The process that pid started first, as the system lists its children;
+// -1 when it has none.
+pid_t first_child(pid_t pid) {
+  const std::string list = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  std::FILE* f = std::fopen(list.c_str(), "r");
+  if (f == nullptr) return -1;
+  long child = -1;
+  if (std::fscanf(f, "%ld", &child) != 1) child = -1;
+  std::fclose(f);
+  return static_cast<pid_t>(child);
+}
+
+}  // namespace
+
+live_server::live_server(std::vector<std::string> args) : live_server(launch{std::move(args), {}, 0}) {}
 
 live_server::live_server(launch how) {
   // Made before the fork: other threads of the test may hold the
@@ -45,6 +61,7 @@ live_server::live_server(launch how) {
   while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
   close(out[0]);
   address = line;
+  server_ = how.under.empty() ? pid_ : first_child(pid_);
   const std::string prefix = "http://127.0.0.1:";
   if (line.rfind(prefix, 0) != 0) return;
   port = std::stoi(line.substr(prefix.size()));
@@ -58,17 +75,18 @@ live_server::~live_server() {
 int live_server::wait() {
   int status = 0;
   waitpid(pid_, &status, 0);
-  pid_ = -1;
+  pid_ = server_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int live_server::interrupt() { return stop(SIGINT); }
 
 int live_server::stop(int sig) {
-  kill(pid_, sig);
+  // A tracer that started the server ignores the signals that stop it.
+  kill(server_ > 0 ? server_ : pid_, sig);
   int status = 0;
   waitpid(pid_, &status, 0);
-  pid_ = -1;
+  pid_ = server_ = -1;
   return status;
 }
 

@@ -38,10 +38,11 @@ class live_server {
   int wait();
   // Stops it as Ctrl-C would; its status as waitpid gives it.
   int interrupt();
-  // Sends it sig and waits for its end; its status as waitpid gives it.
+  // Sends the server sig and waits for its end (and its tracer's); the
+  // status as waitpid gives it.
   int stop(int sig);
-  // The process the test started: the server, or what it was started under.
-  pid_t pid() const { return pid_; }
+  // The server's process (under a tracer, the tracer's child).
+  pid_t pid() const { return server_; }
   httplib::Client client() const;
 
   std::string address;
@@ -49,7 +50,8 @@ class live_server {
   std::string token;
 
  private:
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;     // the process started: the server, or its tracer
+  pid_t server_ = -1;
 };
 
 httplib::Result post(const live_server& s, const std::string& path, const json& body);
