@@ -18,7 +18,8 @@ namespace {
 // The process that pid started first, as the system lists its children;
 // -1 when it has none.
 pid_t first_child(pid_t pid) {
-  const std::string list = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  const std::string list =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
   std::FILE* f = std::fopen(list.c_str(), "r");
   if (f == nullptr) return -1;
   long child = -1;
@@ -29,7 +30,8 @@ pid_t first_child(pid_t pid) {
 
 }  // namespace
 
-live_server::live_server(std::vector<std::string> args) : live_server(launch{std::move(args), {}, 0}) {}
+live_server::live_server(std::vector<std::string> args)
+    : live_server(launch{std::move(args), {}, 0}) {}
 
 live_server::live_server(launch how) {
   // Made before the fork: other threads of the test may hold the
@@ -127,6 +129,17 @@ render_folders_in::~render_folders_in() {
     setenv("TMPDIR", was_.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+bool strace_works() { return std::system("strace -f -o /dev/null true >/dev/null 2>&1") == 0; }
+
+std::vector<std::string> under_strace(const std::string& trace_file, const std::string& calls,
+                                      bool paths) {
+  std::vector<std::string> words = {"/usr/bin/strace", "-f", "-qq", "-o", trace_file};
+  // The sanitizers' leak check cannot run under a tracer.
+  words.insert(words.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=" + calls});
+  if (paths) words.push_back("-y");
+  return words;
 }
 
 unsigned long long start_of(pid_t pid) {

@@ -50,7 +50,7 @@ class live_server {
   std::string token;
 
  private:
-  pid_t pid_ = -1;     // the process started: the server, or its tracer
+  pid_t pid_ = -1;  // the process started: the server, or its tracer
   pid_t server_ = -1;
 };
 
@@ -76,6 +76,15 @@ class render_folders_in {
   bool had_ = false;
   std::string was_;
 };
+
+// Whether strace is there and may trace here.
+bool strace_works();
+
+// The words that start the server under strace, which follows every
+// process it starts and writes these system calls to trace_file; with
+// paths, each descriptor with the file it is open on.
+std::vector<std::string> under_strace(const std::string& trace_file, const std::string& calls,
+                                      bool paths = false);
 
 // When the process started, in clock ticks after boot: field 22 of
 // /proc/<pid>/stat. 0 when it cannot be read.

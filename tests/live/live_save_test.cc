@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,7 +74,7 @@ std::vector<std::string> entries_under(const std::string& folder) {
 struct description_layout {
   const char* what;
   bool linked;
-  std::string file;  // what holds the text, from the folder
+  std::string file;                  // what holds the text, from the folder
   std::vector<std::string> entries;  // all there is once saved
 };
 
@@ -241,7 +240,8 @@ TEST(LiveSave, ALinkPlantedAtTheTemporarysNameIsNeverWrittenThrough) {
     EXPECT_EQ(res->status, 200) << res->body;
     EXPECT_EQ(dir.read_text("tone.txt"), edited);
     EXPECT_EQ(elsewhere.read_text("theirs"), theirs);
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"tone.txt", planted.substr(dir.path().size() + 1)}));
+    EXPECT_EQ(dir.list(),
+              (std::vector<std::string>{"tone.txt", planted.substr(dir.path().size() + 1)}));
     struct stat st;
     ASSERT_EQ(lstat(planted.c_str(), &st), 0);
     if (row.plant == symlink) {
@@ -261,8 +261,6 @@ std::vector<std::string> temporaries_under(const std::string& folder) {
       found.push_back(e.path().string());
   return found;
 }
-
-bool strace_works() { return std::system("strace -f -o /dev/null true >/dev/null 2>&1") == 0; }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -296,8 +294,7 @@ TEST(LiveSave, APrivateDescriptionsTemporaryIsPrivateFromItsCreation) {
   {
     launch how;
     how.args = {dir.file("tone.txt")};
-    how.under = {"/usr/bin/strace", "-f", "-qq", "-o", trace,
-                 "-e", "trace=openat,creat,fchmod,chmod,fchmodat"};
+    how.under = under_strace(trace, "openat,creat,fchmod,chmod,fchmodat");
     live_server s(how);
     ASSERT_GT(s.port, 0);
     auto res = save(s, edited);
