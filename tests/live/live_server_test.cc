@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,77 +18,11 @@
 #include <vector>
 
 #include "e2e/run_kalvox.h"
+#include "live/live_harness.h"
 
 namespace {
 
-using nlohmann::json;
-
-// kalvox-live as a child, with its first line read: the page's address.
-class live_server {
- public:
-  explicit live_server(std::vector<std::string> args = {}) {
-    // Made before the fork: other threads of the test may hold the
-    // allocator's lock at that moment.
-    args.insert(args.begin(), "kalvox-live");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // A test that dies leaves no server behind.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      execv(KALVOX_LIVE_BIN, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    address = line;
-    const std::string prefix = "http://127.0.0.1:";
-    if (line.rfind(prefix, 0) != 0) return;
-    port = std::stoi(line.substr(prefix.size()));
-    token = line.substr(line.find("?token=") + 7);
-  }
-  ~live_server() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // Its exit status once it ends by itself.
-  int wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // Stops it as Ctrl-C would; its exit status.
-  int interrupt() {
-    kill(pid_, SIGINT);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port);
-    c.set_read_timeout(60, 0);
-    return c;
-  }
-  std::string address;
-  int port = 0;
-  std::string token;
-
- private:
-  pid_t pid_ = -1;
-};
+using namespace live_test;
 
 bool has_cors_header(const httplib::Response& r) {
   for (const auto& h : r.headers)
@@ -181,49 +115,6 @@ TEST(LiveServer, RefusesABodyOverOneMegabyte) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
 }
-
-httplib::Result post(const live_server& s, const std::string& path, const json& body) {
-  httplib::Client c = s.client();
-  return c.Post((path + "?token=" + s.token).c_str(), body.dump(), "application/json");
-}
-
-json render(const live_server& s, const std::string& description) {
-  auto res = post(s, "/render", {{"description", description}});
-  if (!res || res->status != 200) return json();
-  return json::parse(res->body);
-}
-
-// A sample of a hundredth of a hertz on every key: 4.41 million points
-// each, ten seconds or more to make and gigabytes to hold.
-std::string deep_description() {
-  std::string d = "file deep\noption lowfreq 0.01\nvoice Deep Wv 0 0 127\nwave\n";
-  for (int n = 0; n < 128; ++n)
-    d += "sample " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) +
-         " 0.01\nharmonic 1 0\n";
-  return d;
-}
-
-// The environment's TMPDIR for as long as it lives: the servers started
-// meanwhile make their render folders there.
-class render_folders_in {
- public:
-  explicit render_folders_in(const std::string& path) {
-    const char* was = std::getenv("TMPDIR");
-    had_ = was != nullptr;
-    if (had_) was_ = was;
-    setenv("TMPDIR", path.c_str(), 1);
-  }
-  ~render_folders_in() {
-    if (had_)
-      setenv("TMPDIR", was_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-
- private:
-  bool had_ = false;
-  std::string was_;
-};
 
 TEST(LiveServer, RendersTheWavesAndSamplesOfADescription) {
   live_server s;
@@ -453,21 +344,25 @@ TEST(LiveServer, SavesTheDescriptionWholeInPlaceOfItsFile) {
   EXPECT_EQ(refused->status, 409);
 }
 
-TEST(LiveServer, StopsAtOnceOnCtrlCWhileARenderRuns) {
-  kalvox_test::temp_dir tmp;
-  render_folders_in here(tmp.path());
-  live_server s;
-  auto slow = std::async(std::launch::async, [&s] {
-    return post(s, "/render", {{"description", deep_description()}});
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto asked = std::chrono::steady_clock::now();
-  const int status = s.interrupt();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  slow.wait();
-  EXPECT_TRUE(tmp.list().empty());
+// Ctrl-C, a closed terminal or a kill, while a render's folder is there:
+// the server stops in good order, and the folder goes with it.
+TEST(LiveServer, StopsAtOnceOnEachStopSignalWhileARenderRuns) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    kalvox_test::temp_dir tmp;
+    render_folders_in here(tmp.path());
+    live_server s;
+    auto slow = std::async(std::launch::async, [&s] {
+      return post(s, "/render", {{"description", deep_description()}});
+    });
+    ASSERT_NE(await_render_folder(tmp, s.pid()), "");
+    const auto asked = std::chrono::steady_clock::now();
+    const int status = s.stop(sig);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    slow.wait();
+    EXPECT_EQ(tmp.list(), std::vector<std::string>{});
+  }
 }
 
 TEST(LiveServer, RendersSeveralRequestsAtOnce) {
