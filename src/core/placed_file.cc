@@ -72,20 +72,23 @@ std::shared_ptr<open_folder> open_folder_of(const std::string& folder, bool no_l
   return opened;
 }
 
-// Where the links at path lead, for a file to be replaced beside its
-// target: the path itself when it is no link.
-std::string through_links(std::string path) {
+// Follows the links at path to the file they lead to, for a file to be
+// replaced beside its target; a path that is no link stays. False when
+// the way cannot be looked at: taken for "no link", the link would give
+// way to a file of its own and the file it led to keep its old text.
+bool through_links(std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (!io_stat_at(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) || !S_ISLNK(st.st_mode))
-      return path;
+    if (!io_stat_at(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW)) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
     const std::string to = io_read_link_at(AT_FDCWD, path.c_str());
-    if (to.empty()) return path;
+    if (to.empty()) return false;
     std::string folder, name;
     split_path(path, folder, name);
     path = to[0] == '/' ? to : folder + to;
   }
-  return path;
+  errno = ELOOP;
+  return false;
 }
 
 // Removes a name the registry no longer covers.
@@ -113,7 +116,8 @@ bool placed_file::create(out_file& f, const std::string& target, const placement
   discard();
   finished_ = false;
   committed_ = false;
-  target_ = how.beside_link_target ? through_links(target) : target;
+  target_ = target;
+  if (how.beside_link_target && !through_links(target_)) return false;
   std::string folder;
   split_path(target_, folder, base_);
   folder_name_ = folder.empty() ? "." : folder.substr(0, folder.size() - 1);

@@ -121,19 +121,13 @@ bool may_do_without(const std::string& call) {
   return call.rfind("sync folder ", 0) == 0 || call.rfind("leftovers ", 0) == 0;
 }
 
-// The look at the name the page saves to, for a link: made on the path as
-// given, where every other call of the save is made relative to the
-// folder, by its name alone.
-bool link_lookup(const std::string& call) {
-  return call.rfind("stat /", 0) == 0 || call.rfind("readlink /", 0) == 0;
-}
-
 // The calls of a save, each made to fail in turn: the page hears of it
 // (false, errno saying why), and the description holds its earlier text
 // byte for byte with no temporary beside it; the save is reported made
 // only when the failed call was one it can do without, and then it was
-// made. A link to the description stays a link whatever fails.
-void walk_failures(const description_layout& l, bool (*walked)(const std::string& call)) {
+// made. A link to the description stays a link whatever fails, the look
+// that follows it to its file included.
+void walk_failures(const description_layout& l) {
   SCOPED_TRACE(l.what);
   fail_io_call(0);
   const save_outcome whole = save_once(l);
@@ -147,7 +141,6 @@ void walk_failures(const description_layout& l, bool (*walked)(const std::string
     save_outcome o = save_once(l);
     fail_io_call(0);
     const std::string failed = failed_io_call();
-    if (!walked(failed)) continue;
     SCOPED_TRACE(failed);
     ASSERT_NE(failed, "");
     EXPECT_EQ(o.saved, may_do_without(failed));
@@ -170,17 +163,7 @@ void walk_failures(const description_layout& l, bool (*walked)(const std::string
 }
 
 TEST(LiveSave, EveryIoCallFailingLeavesTheEarlierDescription) {
-  for (const description_layout& l : layouts)
-    walk_failures(l, [](const std::string& call) { return !link_lookup(call); });
-}
-
-// A failed look at the name (the lstat or readlink that follows the
-// links to the file, before its folder is opened) is now taken for "no
-// link there": the save replaces a link to the description with a file of
-// its own, reports it saved, and the description the link led to keeps its
-// earlier text. Disabled until that look heeds its failure.
-TEST(LiveSave, DISABLED_AFailedLookForALinkFailsTheSave) {
-  for (const description_layout& l : layouts) walk_failures(l, link_lookup);
+  for (const description_layout& l : layouts) walk_failures(l);
 }
 
 // Interrupted by a signal, each call is made again and the save is whole.
