@@ -11,6 +11,8 @@ const editor = CodeMirror(document.getElementById("editor"), {
   tabSize: 8,
   undoDepth: 1000,
   autofocus: true,
+  // A page without its token can neither make nor save what is typed.
+  readOnly: !kalvoxServer.hasToken(),
 });
 
 // What the marks of the answer on show are, so that the next answer can

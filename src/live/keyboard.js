@@ -437,32 +437,12 @@ window.kalvoxKeyboard = (() => {
 
   // ---- The on-screen keys -----------------------------------------------------
 
+  // As wide as live.css draws them.
   const whiteWidth = 18, blackWidth = 12;
 
   function draw(root) {
     root.tabIndex = 0;
     root.setAttribute("aria-label", "keyboard: play with the mouse, the keys Z to M and Q to U, - and = for the octave");
-    const style = document.createElement("style");
-    style.textContent = `
-      #keyboard { outline: none; }
-      #keyboard:focus-visible .keys { box-shadow: 0 0 0 2px #69c; }
-      #keyboard .bar { display: flex; gap: 1em; align-items: center; min-height: 1.8em; font-size: 13px; }
-      #keyboard .now { font-family: monospace; font-weight: bold; white-space: pre; min-width: 28em; }
-      #keyboard .scroll { overflow-x: auto; }
-      #keyboard .keys { position: relative; height: 90px; user-select: none; touch-action: none; }
-      #keyboard .key { position: absolute; top: 0; box-sizing: border-box; border: 1px solid #555; border-radius: 0 0 3px 3px; }
-      #keyboard .white { width: ${whiteWidth}px; height: 90px; background: #eee; z-index: 1; }
-      #keyboard .black { width: ${blackWidth}px; height: 55px; background: #444; z-index: 2; }
-      #keyboard .white.even { background: #fff; }
-      #keyboard .white.odd { background: #dfe9f5; }
-      #keyboard .black.even { background: #222; }
-      #keyboard .black.odd { background: #2d4a6e; }
-      #keyboard .key.silent { opacity: 0.45; }
-      #keyboard .key.centre::after { content: ""; position: absolute; left: 50%; bottom: 6px; width: 6px; height: 6px;
-        margin-left: -3px; border-radius: 50%; background: #c60; }
-      #keyboard .key.typed { border-bottom: 3px solid #6a6; }
-      #keyboard .key.down { background: #fc6 !important; }
-      #keyboard .key .label { position: absolute; bottom: 14px; width: 100%; text-align: center; font-size: 9px; color: #555; }`;
     const bar = document.createElement("div");
     bar.className = "bar";
     display = document.createElement("span");
@@ -500,7 +480,7 @@ window.kalvoxKeyboard = (() => {
     }
     keys.style.width = (whites * whiteWidth) + "px";
     scroll.appendChild(keys);
-    root.replaceChildren(style, bar, scroll);
+    root.replaceChildren(bar, scroll);
 
     // A pressed pointer plays the key under it, and slides from key to key.
     let held = null;

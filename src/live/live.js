@@ -94,11 +94,7 @@ async function render() {
   const sent = performance.now();
   let reply;
   try {
-    reply = await fetch("render", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ description: editor.getValue(), page: pageId, serial: mine }),
-    });
+    reply = await kalvoxServer.api("/render", { description: editor.getValue(), page: pageId, serial: mine });
   } catch (e) {
     if (mine > shownSerial) statusLine.textContent = "The server cannot be reached: " + e.message;
     return;
@@ -136,15 +132,14 @@ document.addEventListener("keydown", (e) => {
   if (row) row.scrollIntoView({ block: "nearest" });
 });
 
-fetch("description").then((r) => r.json()).then((d) => {
-  savedText = d.description;
-  const fileName = document.getElementById("file-name");
-  fileName.textContent = d.name ? d.name.split("/").pop() : "";
-  fileName.title = d.name || "";
-  if (d.name) document.title = d.name.split("/").pop() + " — kalvox live";
-  editor.setValue(d.description);
-  editor.clearHistory();
-  lastEdit = 0;
-  clearTimeout(waiting);
-  render();
-});
+// The description as it is in its file now: a page opened again after a
+// save shows the text saved, not the one kalvox-live started with.
+if (kalvoxServer.hasToken()) {
+  readFile().then((d) => {
+    showFile(d);
+    editor.clearHistory();
+    lastEdit = 0;
+    clearTimeout(waiting);
+    render();
+  }, (e) => fileStatus("The description could not be read: " + e.message, true));
+}

@@ -7,21 +7,35 @@
         page.wait_answer() # until the page has shown a render's answer
         page.put_cursor(line, column); page.type(keys)  # typing in the editor
         page.wait_settled()  # until it shows the answer to the text as it is
+        page.save()        # Ctrl-S, as a musician saves
+
+The browser's console is read all along: a page that leaves an error in it
+(a script that failed, or something the server's Content-Security-Policy
+refused) fails its test as it closes. A refusal the test provokes on
+purpose is named first with page.expect_refusal(path, status); a render
+the server calls stale (409) is the page's ordinary course.
+LivePage(text, browser=page.driver) opens a second page in a new tab of
+the first one's browser; page.select() brings a page's tab forward.
 
 The server is the built kalvox-live: $KALVOX_LIVE_BIN, or build/kalvox-live
 beside this source tree. It is started in the fresh folder on the
 description's file, its address read from the first line it prints, and
 stopped with SIGTERM as Ctrl-C would, the folder removed after it.
 """
+import json
 import os
+import re
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 # Absolute: the server is started in the fresh folder.
@@ -42,19 +56,70 @@ def wait_for(predicate, timeout=20.0, what="the page"):
         time.sleep(0.02)
 
 
-def start_browser(download_folder=None, width=1500, height=1200):
-    """Headless chromium; downloads, when a folder is given, go there."""
+def start_browser(download_folder=None, width=1500, height=1200, network_log=False):
+    """Headless chromium; downloads, when a folder is given, go there.
+    Its console is kept for console_errors(); with network_log, the
+    answers it receives too, for answers_received()."""
     options = webdriver.ChromeOptions()
     for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
               "--window-size=%d,%d" % (width, height)):
         options.add_argument(a)
     options.binary_location = "/usr/bin/chromium"
+    logs = {"browser": "ALL"}
+    if network_log:
+        logs["performance"] = "ALL"
+    options.set_capability("goog:loggingPrefs", logs)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"),
                               options=options)
+    driver.console_seen = []        # every console entry read so far
+    driver.refusals_expected = set()  # (address, status) a test provokes
+    driver.console_expected = []      # patterns of other errors it provokes
+    driver.requests_sent, driver.request_outcomes = {}, {}  # for answers_received()
     if download_folder:
         driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                                {"behavior": "allow", "downloadPath": download_folder})
     return driver
+
+
+def console(driver):
+    """Every entry of the browser's console so far, in every tab."""
+    driver.console_seen.extend(driver.get_log("browser"))
+    return driver.console_seen
+
+
+# How chromium reports an answer that is not a success.
+REFUSED_ANSWER = re.compile(r"^(\S+) - Failed to load resource: the server responded with a status of (\d+)")
+
+
+def console_errors(driver):
+    """The console's errors, but for those the test provoked."""
+    errors = []
+    for entry in console(driver):
+        if entry["level"] != "SEVERE":
+            continue
+        refused = REFUSED_ANSWER.match(entry["message"])
+        if refused and (refused.group(1), int(refused.group(2))) in driver.refusals_expected:
+            continue
+        if any(re.search(pattern, entry["message"]) for pattern in driver.console_expected):
+            continue
+        errors.append(entry["message"])
+    return errors
+
+
+def answers_received(driver):
+    """What the network did so far, by address: the status of each answer,
+    or the error that stopped the request before one was seen (None while
+    it is on its way). The browser must have been started with network_log."""
+    for entry in driver.get_log("performance"):
+        event = json.loads(entry["message"])["message"]
+        params = event.get("params", {})
+        if event["method"] == "Network.requestWillBeSent":
+            driver.requests_sent[params["requestId"]] = params["request"]["url"]
+        elif event["method"] == "Network.responseReceivedExtraInfo":
+            driver.request_outcomes[params["requestId"]] = params["statusCode"]
+        elif event["method"] == "Network.loadingFailed":
+            driver.request_outcomes.setdefault(params["requestId"], params["errorText"])
+    return {url: driver.request_outcomes.get(request) for request, url in driver.requests_sent.items()}
 
 
 class LivePage:
@@ -65,11 +130,14 @@ class LivePage:
     page.download_folder. options are more of kalvox-live's arguments,
     e.g. ["--time-limit", "2"]."""
 
-    def __init__(self, text, name="desc.txt", downloads=False, options=()):
+    def __init__(self, text, name="desc.txt", downloads=False, options=(), browser=None,
+                 network_log=False):
         self.text = text
         self.name = name
         self.downloads = downloads
         self.options = list(options)  # more of kalvox-live's options
+        self.browser = browser        # another page's driver, to open a tab in
+        self.network_log = network_log
 
     def __enter__(self):
         self._tmp = tempfile.TemporaryDirectory(prefix="kalvox-live-page-")
@@ -83,27 +151,47 @@ class LivePage:
         self.server = subprocess.Popen(arguments, cwd=self.folder,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.url = self.server.stdout.readline().strip()
-        if not self.url.startswith("http://127.0.0.1:"):
+        printed = re.fullmatch(r"(http://127\.0\.0\.1:\d+)/\?token=([0-9a-f]{32})", self.url)
+        if not printed:
             self.stop_server()
+            self._tmp.cleanup()
             raise AssertionError("kalvox-live printed no address: %r" % self.url)
+        self.origin, self.token = printed.groups()
         self.download_folder = os.path.join(self.folder, "downloads") if self.downloads else None
         if self.download_folder:
             os.mkdir(self.download_folder)
         try:
-            self.driver = start_browser(self.download_folder)
+            if self.browser is None:
+                self.driver = start_browser(self.download_folder, network_log=self.network_log)
+            else:
+                self.driver = self.browser
+                self.driver.switch_to.new_window("tab")
+            self.window = self.driver.current_window_handle
+            self.expect_refusal("/render", 409)
             self.driver.get(self.url)
             self.wait_answer()
         except BaseException:
-            self.__exit__(None, None, None)
+            self.__exit__(*sys.exc_info())
             raise
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, *exc):
         driver = getattr(self, "driver", None)
+        errors = []
         if driver is not None:
-            driver.quit()
+            try:
+                errors = console_errors(driver)
+            finally:
+                if self.browser is None:
+                    driver.quit()
+                else:
+                    driver.switch_to.window(self.window)
+                    driver.close()
+                    driver.switch_to.window(driver.window_handles[0])
         self.stop_server()
         self._tmp.cleanup()
+        if errors and exc_type is None:
+            raise AssertionError("errors in the browser's console:\n" + "\n".join(errors))
         return False
 
     def stop_server(self):
@@ -117,6 +205,24 @@ class LivePage:
                 self.server.wait()
         self.server.stdout.close()
         self.server.stderr.close()
+
+    def expect_refusal(self, path, status):
+        """An answer of that status to that request is the test's purpose,
+        not an error of the page."""
+        self.driver.refusals_expected.add((self.origin + path, status))
+
+    def expect_console(self, pattern):
+        """Errors in the console that match the pattern are the test's
+        purpose: those of another page it opened to see what it can do."""
+        self.driver.console_expected.append(pattern)
+
+    def select(self):
+        """This page's tab in front, where the driver's commands go."""
+        self.driver.switch_to.window(self.window)
+
+    def file_text(self):
+        with open(self.description, encoding="utf-8") as f:
+            return f.read()
 
     # The page, as the tests look at it.
 
@@ -160,3 +266,14 @@ class LivePage:
         """The whole description replaced at once, as a paste would."""
         self.driver.execute_script(
             "document.querySelector('.CodeMirror').CodeMirror.setValue(arguments[0])", text)
+
+    def save(self):
+        """Ctrl-S, as a musician saves."""
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+
+    def file_status(self):
+        return self.find("#file-status").text
+
+    def unsaved(self):
+        """Whether the page marks its text as not yet saved."""
+        return "unsaved" in self.find("body").get_attribute("class").split()

@@ -96,8 +96,7 @@ NOTES = [
 
 RENDER = """
 const [description, key, seconds, rate, heldFor, done] = arguments;
-fetch("render", {method: "POST", headers: {"Content-Type": "application/json"},
-                 body: JSON.stringify({description, page: "audio-test", serial: Date.now()})})
+kalvoxServer.api("/render", {description, page: "audio-test", serial: Date.now()})
   .then((r) => r.json())
   .then((answer) => {
     const wave = answer.waves[0];
@@ -255,7 +254,9 @@ class KeysOnThePage(unittest.TestCase):
         cls.page = LivePage(DESCRIPTIONS["few"]).__enter__()
         cls.browser = cls.page.driver
         cls.browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": MIDI_STAND_IN})
-        cls.browser.refresh()
+        # The address kalvox-live printed, opened again: the page took its
+        # token out of the address bar, so a reload would have none.
+        cls.browser.get(cls.page.url)
         cls.wait_keys(cls.browser)
 
     @staticmethod

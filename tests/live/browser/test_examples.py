@@ -10,9 +10,8 @@ from live_page import EXAMPLES, LivePage, wait_for
 # The page's own request for the text it shows, to compare against.
 RENDER = """
 const done = arguments[arguments.length - 1];
-fetch("render", {method: "POST", headers: {"Content-Type": "application/json"},
-  body: JSON.stringify({description: document.querySelector(".CodeMirror").CodeMirror.getValue(),
-                        page: "test-reference", serial: 1})})
+kalvoxServer.api("/render", {description: document.querySelector(".CodeMirror").CodeMirror.getValue(),
+                             page: "test-reference", serial: 1})
   .then((r) => r.json()).then(done, (e) => done({error: String(e)}));
 """
 

@@ -67,6 +67,7 @@ class FilesFromThePage(unittest.TestCase):
 
     def test_saving_with_no_file_named_shows_why(self):
         with LivePage(None) as page:
+            page.expect_refusal("/save", 409)
             page.replace_text(ORGAN)
             page.find("#save").click()
             wait_for(lambda: "Not saved" in page.find("#file-status").text, what="the refusal")
@@ -95,6 +96,7 @@ class FilesFromThePage(unittest.TestCase):
 
     def test_a_refused_description_downloads_nothing_and_says_why(self):
         with LivePage(ORGAN.replace("harmonic 2 -6", "harmonic 2 x6"), downloads=True) as page:
+            page.expect_refusal("/download/bank", 422)
             page.find('[data-download="bank"]').click()
             wait_for(lambda: "No bank" in page.find("#file-status").text, what="the refusal")
             self.assertIn("failed", page.find("#file-status").get_attribute("class"))

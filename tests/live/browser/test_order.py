@@ -20,7 +20,7 @@ const pass = window.fetch;
 let held = false;
 window.fetch = function (url, init) {
   const reply = pass.apply(this, arguments);
-  if (url !== "render" || held) return reply;
+  if (url !== "/render" || held) return reply;
   held = true;
   document.body.dataset.held = "waiting";
   return reply.then((r) => new Promise((done) => setTimeout(() => {

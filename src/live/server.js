@@ -1,0 +1,60 @@
+// The page's one way to its server. kalvox-live answers only a request
+// that carries its token in the X-Kalvox-Token header, which no other page
+// in the browser can set: not a picture, a frame or a form of a page from
+// elsewhere, nor one served from another port of this machine. So the
+// token is read from the address kalvox-live printed, once, and kept here
+// only: not in a cookie or the browser's storage, which every server on
+// 127.0.0.1 would share, and not in the address bar or the history, where
+// a bookmark, a copied link or a shared screen would show it.
+"use strict";
+
+const kalvoxServer = (() => {
+  const query = new URLSearchParams(location.search);
+  const given = query.get("token");
+  const token = /^[0-9a-f]{32}$/.test(given || "") ? given : null;
+  if (query.has("token")) {
+    query.delete("token");
+    const rest = query.toString();
+    history.replaceState(null, "", location.pathname + (rest ? "?" + rest : "") + location.hash);
+  }
+
+  const needed = "This page was opened without its token.";
+
+  // Said once, plainly, above everything: without the token nothing can
+  // be made or saved, and the page must not look as if it could.
+  function needAddress(why) {
+    const notice = document.getElementById("needs-address");
+    notice.textContent = why + " Open the address kalvox-live printed when it started" +
+        " (the one ending in ?token=…) to edit and save the description.";
+    notice.hidden = false;
+    document.body.classList.add("needs-address");
+    for (const button of document.querySelectorAll("#bar button")) button.disabled = true;
+    // The editor takes no text that would be lost (editor.js makes it
+    // read-only from the start when the token is missing).
+    const made = document.querySelector("#editor .CodeMirror");
+    if (made) made.CodeMirror.setOption("readOnly", true);
+  }
+  if (!token) needAddress(needed);
+
+  // The browser's cookies never go with a request, nor a cached answer
+  // comes back: the description on disk may change between two reads.
+  async function call(path, init) {
+    if (!token) throw new Error(needed);
+    const headers = Object.assign({ "X-Kalvox-Token": token }, init.headers);
+    const reply = await fetch(path, Object.assign({}, init, { headers, credentials: "omit", cache: "no-store" }));
+    if (reply.status === 403)
+      needAddress("kalvox-live refused this page's token: it was started again, or this is not the address it printed.");
+    return reply;
+  }
+
+  return {
+    hasToken: () => token !== null,
+    // POST of a JSON body.
+    api: (path, body) => call(path, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    }),
+    apiGet: (path) => call(path, { method: "GET" }),
+  };
+})();
