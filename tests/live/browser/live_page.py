@@ -8,6 +8,7 @@
         page.put_cursor(line, column); page.type(keys)  # typing in the editor
         page.wait_settled()  # until it shows the answer to the text as it is
         page.save()        # Ctrl-S, as a musician saves
+        page.save_answer() # Ctrl-S, and what the page says of it
 
 The browser's console is read all along: a page that leaves an error in it
 (a script that failed, or something the server's Content-Security-Policy
@@ -270,6 +271,14 @@ class LivePage:
     def save(self):
         """Ctrl-S, as a musician saves."""
         ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+
+    def save_answer(self):
+        """Ctrl-S, and what the page says of it once it has its answer
+        (the line cleared first, so that an earlier word is not taken)."""
+        self.driver.execute_script("document.getElementById('file-status').textContent = ''")
+        self.save()
+        return wait_for(lambda: (lambda said: said and not said.endswith("…") and said)(self.file_status()),
+                        what="the answer to the save")
 
     def file_status(self):
         return self.find("#file-status").text

@@ -19,7 +19,7 @@ EDIT = " as edited on the page"
 ON_THE_PAGE = ORGAN.replace("\n", EDIT + "\n", 1)
 
 CHANGED_ON_DISK = "Not saved: the file changed on disk since this page read it."
-LOAD_QUESTION = ("Load the file as it is on disk? The edits on this page since it was last saved are lost.")
+LOAD_QUESTION = "Load the file as it is on disk? The edits on this page since it was last saved are lost."
 
 # The answer to the page's next save held back until `ms` have passed, as a
 # slow disk would; the body's data-held says when it has arrived.
@@ -40,19 +40,6 @@ window.fetch = function (url, init) {
 """
 
 
-def saved(page):
-    """Ctrl-S, and the page's word that it saved."""
-    page.save()
-    wait_for(lambda: page.file_status().startswith("Saved to"), what="the save")
-
-
-def refused_again(page):
-    """Ctrl-S once more, until its own answer is on show."""
-    page.driver.execute_script("document.getElementById('file-status').textContent = ''")
-    page.save()
-    wait_for(lambda: page.file_status() == CHANGED_ON_DISK, what="the refusal")
-
-
 def edit_on_the_page(page):
     """EDIT typed at the end of the first line, its answer awaited."""
     page.put_cursor(0)
@@ -64,7 +51,7 @@ class SavesNeverLoseText(unittest.TestCase):
     def test_the_page_opened_again_after_a_save_shows_the_text_saved(self):
         with LivePage(ORGAN) as page:
             edit_on_the_page(page)
-            saved(page)
+            self.assertEqual(page.save_answer(), "Saved to " + page.description)
             self.assertEqual(page.file_text(), ON_THE_PAGE)
             # The address kalvox-live printed, opened again.
             page.driver.get(page.url)
@@ -73,7 +60,7 @@ class SavesNeverLoseText(unittest.TestCase):
             self.assertFalse(page.unsaved())
             # The version read with it is the file's: a save now is no conflict,
             # and writes the text saved, not the one kalvox-live started on.
-            saved(page)
+            self.assertEqual(page.save_answer(), "Saved to " + page.description)
             self.assertEqual(page.file_text(), ON_THE_PAGE)
             self.assertFalse(page.unsaved())
 
@@ -85,9 +72,8 @@ class SavesNeverLoseText(unittest.TestCase):
             wait_for(lambda: page.find("body").get_attribute("data-held") == "waiting",
                      what="the first save")
             page.type(" twice")
-            page.save()
-            wait_for(lambda: page.find("body").get_attribute("data-held") == "arrived"
-                     and page.file_status().startswith("Saved to"), what="the saves")
+            self.assertEqual(page.save_answer(), "Saved to " + page.description)
+            self.assertEqual(page.find("body").get_attribute("data-held"), "arrived")
             self.assertEqual(page.file_text(), ON_THE_PAGE.replace(EDIT, EDIT + " twice"))
             self.assertEqual(page.file_text(), page.editor_text())
             self.assertFalse(page.unsaved())
@@ -107,14 +93,13 @@ class SavesNeverLoseText(unittest.TestCase):
                 with open(page.description, "w", encoding="utf-8") as f:
                     f.write(ELSEWHERE)
                 edit_on_the_page(page)
-                page.save()
-                wait_for(lambda: page.file_status() == CHANGED_ON_DISK, what="the refusal")
+                self.assertEqual(page.save_answer(), CHANGED_ON_DISK)
                 self.assertIn("failed", page.find("#file-status").get_attribute("class"))
                 self.assertEqual(page.file_text(), ELSEWHERE)
                 self.assertTrue(page.find("#conflict").is_displayed())
                 self.assertTrue(page.unsaved())
                 # Ctrl-S again is no choice: the other editor's text stays.
-                refused_again(page)
+                self.assertEqual(page.save_answer(), CHANGED_ON_DISK)
                 self.assertEqual(page.file_text(), ELSEWHERE)
 
                 page.find(button).click()
@@ -137,7 +122,7 @@ class SavesNeverLoseText(unittest.TestCase):
                     # The page now holds the version its choice left: the next save is plain.
                     page.put_cursor(0)
                     page.type(" again")
-                    saved(page)
+                    self.assertEqual(page.save_answer(), "Saved to " + page.description)
                     self.assertEqual(page.file_text(), page.editor_text())
 
 

@@ -29,12 +29,6 @@ def editor_read_only(page):
         "return document.querySelector('.CodeMirror').CodeMirror.getOption('readOnly')")
 
 
-def saved(page):
-    """Ctrl-S, and the page's word that it saved."""
-    page.save()
-    wait_for(lambda: page.file_status().startswith("Saved to"), what="the save")
-
-
 class TheTokenStaysWithThePage(unittest.TestCase):
     def test_no_trace_of_the_token_is_left_in_the_browser_and_the_page_works(self):
         with LivePage(ORGAN) as page:
@@ -53,7 +47,7 @@ class TheTokenStaysWithThePage(unittest.TestCase):
             page.put_cursor(0)
             page.type(" and a comment")
             page.wait_answer(answers)
-            saved(page)
+            self.assertEqual(page.save_answer(), "Saved to " + page.description)
             self.assertEqual(page.file_text(), page.editor_text())
             self.assertTrue(page.file_text().startswith(ORGAN.split("\n")[0] + " and a comment\n"))
 
@@ -175,7 +169,7 @@ class AnotherPortGetsNothing(unittest.TestCase):
             page.put_cursor(0)
             page.type(" still mine")
             page.wait_answer(answers)
-            saved(page)
+            self.assertEqual(page.save_answer(), "Saved to " + page.description)
             self.assertEqual(page.file_text(), page.editor_text())
 
 
@@ -200,7 +194,7 @@ class TwoServersInOneBrowser(unittest.TestCase):
                         page.wait_answer(answers)
                         page.wait_settled()
                         self.assertEqual(page.find("#status").text, made[page.name])
-                        saved(page)
+                        self.assertEqual(page.save_answer(), "Saved to " + page.description)
                         self.assertIn(page.description, page.file_status())
             for page, text in ((organ, ORGAN), (choir, CHOIR)):
                 self.assertEqual(page.file_text(), "# %s 2\n# %s 1\n" % (page.name, page.name) + text)
