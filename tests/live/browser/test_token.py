@@ -158,9 +158,11 @@ class AnotherPortGetsNothing(unittest.TestCase):
             for frame in ("description-frame", "page-frame"):
                 with self.subTest(frame):
                     page.driver.switch_to.frame(page.driver.find_element(By.ID, frame))
-                    self.assertEqual(page.driver.execute_script("return document.URL"),
-                                     "chrome-error://chromewebdata/")
-                    page.driver.switch_to.default_content()
+                    try:
+                        self.assertEqual(page.driver.execute_script("return document.URL"),
+                                         "chrome-error://chromewebdata/")
+                    finally:
+                        page.driver.switch_to.default_content()
             self.assertEqual(page.file_text(), ORGAN)
             page.driver.close()
             page.select()
