@@ -62,10 +62,13 @@ void note(const std::string& what) {
   if (recording) record.push_back(what);
 }
 
+bool size_limit_met = false;
+
 bool write_all(out_file* f, const unsigned char* bytes, std::size_t size) {
   const int fd = f->fd;
   while (size > 0) {
     long n = retried("write", f->path, [&] { return ::write(fd, bytes, size); });
+    if (n < 0 && errno == EFBIG) size_limit_met = true;
     if (n <= 0) return false;
     bytes += n;
     size -= static_cast<std::size_t>(n);
@@ -353,6 +356,8 @@ bool io_access(const char* path, int how) {
 bool io_unlink(const char* path) { return io_unlink_at(AT_FDCWD, path, 0, path); }
 
 bool io_failed(const out_file* f) { return f->failed; }
+
+bool io_met_size_limit() { return size_limit_met; }
 
 
 bool allocation_allowed(std::size_t bytes) {

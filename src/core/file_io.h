@@ -104,6 +104,10 @@ bool io_unlink(const char* path);
 // Whether any write to the file has failed since it was opened.
 bool io_failed(const out_file* f);
 
+// Whether a write of this process has failed for the file-size limit
+// (EFBIG): a run stopped by its limit, not by a full disk.
+bool io_met_size_limit();
+
 // Asks before an allocation of the run: false when it must fail.
 bool allocation_allowed(std::size_t bytes);
 

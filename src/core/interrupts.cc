@@ -6,7 +6,7 @@
 
 namespace {
 
-const int stopping[] = {SIGINT, SIGTERM, SIGHUP};
+const int stopping[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int stopping_count = sizeof stopping / sizeof stopping[0];
 
 volatile sig_atomic_t armed = 0;

@@ -7,8 +7,8 @@
 
 #include <signal.h>
 
-// SIGINT, SIGTERM and SIGHUP: for a server that takes them in a thread of
-// its own and stops in good order.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT: for a server that takes them in a
+// thread of its own and stops in good order.
 sigset_t stopping_signals();
 
 // While it lives, the stopping signals wait in this thread: a file made

@@ -1,11 +1,11 @@
 // kalvox-live: a page on the loopback where a description is edited and
 // every wave and sample it makes is seen as it is typed.
-#include <httplib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +13,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
+#include "core/file_names.h"
 #include "core/interrupts.h"
 #include "core/leftovers.h"
+#include "live/http_server.h"
 #include "live/live_assets.h"
 #include "live/live_guard.h"
 #include "live/live_render.h"
@@ -24,10 +25,9 @@
 
 namespace {
 
-constexpr std::size_t largest_body = std::size_t(1) << 20;
-
 const char* const usage =
-    "Usage:  kalvox-live [description] [--port N] [--time-limit SECONDS] [--memory-limit MB]\n";
+    "Usage:  kalvox-live [description] [--port N] [--time-limit SECONDS] [--memory-limit MB]"
+    " [--file-limit MB]\n";
 
 struct options {
   std::string description;  // the file the page opens with; empty: none
@@ -35,10 +35,22 @@ struct options {
   render_budget budget;
 };
 
-bool parse_number(const char* text, double low, double high, double& value) {
-  char* end = nullptr;
-  const double n = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(n >= low && n <= high)) return false;
+// A number as the manual writes it: digits, a point and digits, nothing
+// else (no blanks, no sign, no hexadecimal).
+bool parse_number(const char* text, double low, double high, bool whole, double& value) {
+  const char* p = text;
+  std::size_t digits = 0, points = 0;
+  for (; *p != '\0'; ++p) {
+    if (*p >= '0' && *p <= '9')
+      ++digits;
+    else if (*p == '.' && !whole)
+      ++points;
+    else
+      return false;
+  }
+  if (digits == 0 || points > 1) return false;
+  const double n = std::strtod(text, nullptr);
+  if (!(n >= low && n <= high)) return false;
   value = n;
   return true;
 }
@@ -48,15 +60,16 @@ bool parse(int argc, char** argv, options& o) {
     double n = 0;
     const bool valued = i + 1 < argc;
     if (std::strcmp(argv[i], "--port") == 0) {
-      if (!valued || !parse_number(argv[++i], 1, 65535, n) || n != static_cast<int>(n))
-        return false;
+      if (!valued || !parse_number(argv[++i], 1, 65535, true, n)) return false;
       o.port = static_cast<int>(n);
     } else if (std::strcmp(argv[i], "--time-limit") == 0) {
-      if (!valued || !parse_number(argv[++i], 0.001, 86400, o.budget.seconds)) return false;
+      if (!valued || !parse_number(argv[++i], 0.001, 86400, false, o.budget.seconds)) return false;
     } else if (std::strcmp(argv[i], "--memory-limit") == 0) {
-      if (!valued || !parse_number(argv[++i], 16, 1 << 24, n) || n != static_cast<std::int64_t>(n))
-        return false;
+      if (!valued || !parse_number(argv[++i], 16, 1 << 24, true, n)) return false;
       o.budget.megabytes = static_cast<std::int64_t>(n);
+    } else if (std::strcmp(argv[i], "--file-limit") == 0) {
+      if (!valued || !parse_number(argv[++i], 1, 1 << 24, true, n)) return false;
+      o.budget.file_megabytes = static_cast<std::int64_t>(n);
     } else if (o.description.empty() && argv[i][0] != '-') {
       o.description = argv[i];
     } else {
@@ -66,23 +79,25 @@ bool parse(int argc, char** argv, options& o) {
   return true;
 }
 
-bool read_description(const std::string& path, std::string& text) {
-  return path.empty() || read_whole_file(path, text);
+// What the page knows the description's file by: a save over a file that
+// another editor changed meanwhile would lose that editor's text.
+std::string version_of(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "absent";
+  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
+         std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 
-void refuse(httplib::Response& res, int status, const char* why) {
-  res.status = status;
-  res.set_content(why, "text/plain; charset=utf-8");
-}
-
-// With its character set named: the library would otherwise compress a
-// bare application/json at its slowest setting, a second for a large bank
-// that crosses only the loopback.
+// With its character set named, as the page's fetches expect.
 const char* const json_type = "application/json; charset=utf-8";
 
-void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
-  res.status = status;
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), json_type);
+http_answer json_answer(int status, const nlohmann::json& body) {
+  http_answer a;
+  a.status = status;
+  a.type = json_type;
+  a.text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return a;
 }
 
 // What the server keeps between requests.
@@ -90,21 +105,25 @@ struct live_server {
   std::string token;
   int port = 0;
   std::string description_path;  // where Save writes; empty: nowhere
-  std::string description;       // the text the page opens with
   render_budget budget;
   std::atomic<bool> stopping{false};
+  // One save at a time: each looks at the file before it writes.
+  std::mutex saving;
   // The newest render each open page has asked for: an older one still
   // waiting or running is of no use to it any more.
   std::mutex pages_mutex;
   std::map<std::string, double> newest;
 };
 
-// Whether a render asked for by this body is still wanted while it waits
-// and runs. A body without its page's id and serial is always wanted.
-std::function<bool()> wanted_until_newer(live_server& s, const nlohmann::json& body) {
+// Whether a render asked for by this request is still wanted while it
+// waits and runs: not once the client has gone, nor, for a page's render,
+// once that page has asked for a newer one.
+std::function<bool()> wanted_until_newer(live_server& s, const http_request& q,
+                                         const nlohmann::json& body) {
+  const auto gone = q.client_gone;
   if (!body.contains("page") || !body["page"].is_string() || !body.contains("serial") ||
       !body["serial"].is_number())
-    return [&s] { return s.stopping.load(); };
+    return [&s, gone] { return s.stopping.load() || gone(); };
   const std::string page = body["page"].get<std::string>().substr(0, 64);
   const double serial = body["serial"].get<double>();
   {
@@ -115,20 +134,20 @@ std::function<bool()> wanted_until_newer(live_server& s, const nlohmann::json& b
     double& newest = s.newest[page];
     if (serial > newest) newest = serial;
   }
-  return [&s, page, serial] {
-    if (s.stopping) return true;
+  return [&s, page, serial, gone] {
+    if (s.stopping || gone()) return true;
     std::lock_guard<std::mutex> lock(s.pages_mutex);
     const auto it = s.newest.find(page);
     return it != s.newest.end() && it->second > serial;
   };
 }
 
-// The description of a JSON body, or a refusal already sent.
-bool description_of(const httplib::Request& req, httplib::Response& res, nlohmann::json& body) {
-  body = nlohmann::json::parse(req.body, nullptr, false);
+// The JSON object of a body with its description, or a refusal.
+bool description_of(const http_request& q, nlohmann::json& body, http_answer& refused) {
+  body = nlohmann::json::parse(q.body, nullptr, false);
   if (body.is_discarded() || !body.is_object() || !body.contains("description") ||
       !body["description"].is_string()) {
-    refuse(res, 400, "The body must be JSON: {\"description\": \"...\"}.\n");
+    refused = refusal(400, "The body must be JSON: {\"description\": \"...\"}.\n");
     return false;
   }
   return true;
@@ -144,70 +163,144 @@ const struct {
     {"/download/listing", render_product::listing},
 };
 
-void serve(httplib::Server& server, live_server& s) {
-  // Every request proves it comes from the page the musician opened: the
-  // token, and the server's own name in Host.
-  server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
-    if (!is_own_host(req.get_header_value("Host"), s.port) ||
-        !is_own_origin(req.get_header_value("Origin"), s.port)) {
-      refuse(res, 403, "Unknown host.\n");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (!carries_token(s.token, req.get_param_value("token"), req.get_header_value("Cookie"))) {
-      refuse(res, 403, "The address needs its token.\n");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  for (const live_asset& a : live_assets) {
-    server.Get(a.path, [&s, &a](const httplib::Request&, httplib::Response& res) {
-      // The page's own requests then carry the token without it in sight.
-      res.set_header("Set-Cookie", std::string(token_cookie) + "=" + s.token +
-                                       "; Path=/; HttpOnly; SameSite=Strict");
-      res.set_header("X-Content-Type-Options", "nosniff");
-      res.set_content(a.text, a.type);
-    });
+// The requests that read, make or write a description: they need the token.
+bool needs_token(const std::string& path) {
+  if (path == "/description" || path == "/render" || path == "/save") return true;
+  for (const auto& d : downloads)
+    if (path == d.path) return true;
+  return false;
+}
+
+// A download's name in its header: plain already (the render makes it
+// so), given as RFC 6266 asks, both ways.
+std::string attachment(const std::string& name) {
+  const std::string plain = safe_file_name(name.substr(0, name.rfind('.')), "bank") +
+                            (name.rfind('.') == std::string::npos ? "" : name.substr(name.rfind('.')));
+  return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + plain;
+}
+
+http_answer read_description(live_server& s) {
+  std::string text;
+  const std::string version = s.description_path.empty() ? "" : version_of(s.description_path);
+  if (!s.description_path.empty() && !read_whole_file(s.description_path, text))
+    return json_answer(500, {{"error", "Cannot read " + s.description_path + "."}});
+  return json_answer(200, {{"description", text}, {"name", s.description_path}, {"version", version}});
+}
+
+http_answer save(live_server& s, const http_request& q) {
+  nlohmann::json body;
+  http_answer refused;
+  if (!description_of(q, body, refused)) return refused;
+  if (s.description_path.empty())
+    return json_answer(409, {{"error", "No description file was named when kalvox-live started."}});
+  std::lock_guard<std::mutex> one_at_a_time(s.saving);
+  const std::string now = version_of(s.description_path);
+  const bool forced = body.contains("force") && body["force"] == true;
+  const std::string read = body.contains("version") && body["version"].is_string()
+                               ? body["version"].get<std::string>()
+                               : "";
+  if (!forced && read != now)
+    return json_answer(409, {{"error", "The file changed on disk since the page read it."},
+                             {"conflict", true},
+                             {"version", now}});
+  if (!write_whole_file(s.description_path, body["description"].get<std::string>()))
+    return json_answer(500, {{"error", "Cannot save " + s.description_path + ": " +
+                                           std::strerror(errno) + "."}});
+  return json_answer(200, {{"saved", s.description_path}, {"version", version_of(s.description_path)}});
+}
+
+http_answer render(live_server& s, const http_request& q) {
+  nlohmann::json body;
+  http_answer refused;
+  if (!description_of(q, body, refused)) return refused;
+  const render_result r = render_description(body["description"].get<std::string>(),
+                                             render_product::page, s.budget,
+                                             wanted_until_newer(s, q, body));
+  if (r.out_of_date) return json_answer(409, {{"stale", true}});
+  if (r.text.empty()) return json_answer(200, r.answer);
+  http_answer a;
+  a.type = json_type;
+  a.text = r.text;
+  return a;
+}
+
+http_answer download(live_server& s, const http_request& q, render_product product) {
+  nlohmann::json body;
+  http_answer refused;
+  if (!description_of(q, body, refused)) return refused;
+  const render_result r = render_description(body["description"].get<std::string>(), product,
+                                             s.budget, wanted_until_newer(s, q, nlohmann::json()));
+  if (r.file < 0) {
+    const std::string why = r.answer.contains("stopped")
+                                ? r.answer["stopped"].get<std::string>()
+                                : "This description makes no bank to download.";
+    return json_answer(422, {{"error", why}});
   }
-  server.Get("/description", [&s](const httplib::Request&, httplib::Response& res) {
-    send_json(res, 200, {{"description", s.description}, {"name", s.description_path}});
+  http_answer a;
+  a.type = "application/octet-stream";
+  a.file = r.file;
+  a.file_size = r.file_size;
+  a.headers.emplace_back("Content-Disposition", attachment(r.file_name));
+  return a;
+}
+
+void serve(http_server& server, live_server& s) {
+  // Every answer: nothing of it is kept, framed, sniffed or sent on as a
+  // referrer, and the page runs only its own scripts and styles.
+  server.always("X-Content-Type-Options", "nosniff");
+  server.always("Cache-Control", "no-store");
+  server.always("Referrer-Policy", "no-referrer");
+  server.always("X-Frame-Options", "DENY");
+  server.always("Content-Security-Policy",
+                "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: "
+                "blob:; connect-src 'self'; media-src 'self' blob:; font-src 'self'; "
+                "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+  // Every request names the server by its own address, and comes from its
+  // own page; those that touch a description carry the token.
+  server.guard([&s](const http_request& q, http_answer& refused) {
+    if (!is_own_host(q.header("Host"), s.port) || !is_own_origin(q.header("Origin"), s.port)) {
+      refused = refusal(403, "Unknown host.\n");
+      return true;
+    }
+    if (needs_token(q.path) && !is_secret(s.token, q.header(token_header))) {
+      refused = refusal(403, "The request needs its token.\n");
+      return true;
+    }
+    return false;
   });
-  server.Post("/render", [&s](const httplib::Request& req, httplib::Response& res) {
-    nlohmann::json body;
-    if (!description_of(req, res, body)) return;
-    const render_result r = render_description(body["description"].get<std::string>(),
-                                               render_product::page, s.budget,
-                                               wanted_until_newer(s, body));
-    if (r.out_of_date) return send_json(res, 409, {{"stale", true}});
-    if (r.text.empty()) return send_json(res, 200, r.answer);
-    res.set_content(r.text, json_type);
-  });
-  for (const auto& d : downloads) {
-    server.Post(d.path, [&s, &d](const httplib::Request& req, httplib::Response& res) {
-      nlohmann::json body;
-      if (!description_of(req, res, body)) return;
-      const render_result r = render_description(body["description"].get<std::string>(),
-                                                 d.product, s.budget,
-                                                 [&s] { return s.stopping.load(); });
-      if (r.file_name.empty()) {
-        const std::string why = r.answer.contains("stopped")
-                                    ? r.answer["stopped"].get<std::string>()
-                                    : "This description makes no bank to download.";
-        return send_json(res, 422, {{"error", why}});
-      }
-      res.set_header("Content-Disposition", "attachment; filename=\"" + r.file_name + "\"");
-      res.set_content(r.file_bytes, "application/octet-stream");
+  for (const live_asset& a : live_assets)
+    server.route("GET", a.path, [&a](const http_request&) {
+      http_answer answer;
+      answer.type = a.type;
+      answer.text = a.text;
+      return answer;
     });
+  server.route("GET", "/description", [&s](const http_request&) { return read_description(s); });
+  server.route("POST", "/render", [&s](const http_request& q) { return render(s, q); });
+  server.route("POST", "/save", [&s](const http_request& q) { return save(s, q); });
+  for (const auto& d : downloads)
+    server.route("POST", d.path,
+                 [&s, &d](const http_request& q) { return download(s, q, d.product); });
+}
+
+// The description the page opens with: a regular file (through any link),
+// never a folder, a pipe or a device that could hang or never end.
+bool readable_description(const std::string& path, std::string& why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    why = "cannot read " + path + ": " + std::strerror(errno) + ".";
+    return false;
   }
-  server.Post("/save", [&s](const httplib::Request& req, httplib::Response& res) {
-    nlohmann::json body;
-    if (!description_of(req, res, body)) return;
-    if (s.description_path.empty())
-      return send_json(res, 409, {{"error", "No description file was named when kalvox-live started."}});
-    if (!write_whole_file(s.description_path, body["description"].get<std::string>()))
-      return send_json(res, 500, {{"error", "Cannot save " + s.description_path + ": " +
-                                                std::strerror(errno) + "."}});
-    send_json(res, 200, {{"saved", s.description_path}});
-  });
+  if (!S_ISREG(st.st_mode)) {
+    why = path + " is not a file.";
+    return false;
+  }
+  std::string text;
+  if (!read_whole_file(path, text)) {
+    why = "cannot read " + path + ".";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -222,9 +315,9 @@ int main(int argc, char** argv) {
   live_server s;
   s.description_path = o.description;
   s.budget = o.budget;
-  std::string& description = s.description;
-  if (!read_description(o.description, description)) {
-    std::fprintf(stderr, "kalvox-live: cannot read %s.\n", o.description.c_str());
+  std::string why;
+  if (!o.description.empty() && !readable_description(o.description, why)) {
+    std::fprintf(stderr, "kalvox-live: %s\n", why.c_str());
     return 1;
   }
   s.token = random_token();
@@ -232,11 +325,11 @@ int main(int argc, char** argv) {
     std::fputs("kalvox-live: cannot read /dev/urandom for the page's token.\n", stderr);
     return 1;
   }
-  // Ctrl-C, a closed terminal and a kill are taken by one thread that
-  // stops the server, so that the page's last answer is sent and every
-  // render's folder removed. A handler of their own first: a server started
-  // in the background of a script would otherwise inherit Ctrl-C ignored
-  // and never see it.
+  // Ctrl-C, a closed terminal, a quit and a kill are taken by this thread,
+  // which stops the server in good order: the page's last answers are
+  // sent and every render's folder removed. A handler of their own first:
+  // a server started in the background of a script would otherwise
+  // inherit Ctrl-C ignored and never see it.
   const sigset_t stops = stopping_signals();
   struct sigaction taken = {};
   taken.sa_handler = [](int) {};
@@ -249,38 +342,20 @@ int main(int argc, char** argv) {
   // Render folders of a server that was killed outright.
   remove_dead_scratch_folders();
 
-  httplib::Server server;
-  server.set_payload_max_length(largest_body);
+  http_server server{http_limits{}};
   serve(server, s);
-  int& port = s.port;
-  port = o.port == 0 ? server.bind_to_any_port("127.0.0.1")
-                     : (server.bind_to_port("127.0.0.1", o.port) ? o.port : -1);
-  if (port <= 0) {
+  if (!server.listen(o.port)) {
     std::fputs("kalvox-live: cannot listen on 127.0.0.1.\n", stderr);
     return 1;
   }
-  std::printf("http://127.0.0.1:%d/?token=%s\n", port, s.token.c_str());
+  s.port = server.port();
+  std::printf("http://127.0.0.1:%d/?token=%s\n", s.port, s.token.c_str());
   std::fflush(stdout);
 
-  std::atomic<bool> signalled{false}, listening_ended{false};
-  std::thread stopper([&server, &s, &signalled, &listening_ended, stops] {
-    int taken = 0;
-    sigwait(&stops, &taken);
-    signalled = true;
-    // Renders still running are ended, so the last answers go out at once.
-    s.stopping = true;
-    // A stop asked for before the server began to listen is not kept: it
-    // is asked again until the server has stopped.
-    while (!listening_ended) {
-      server.stop();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  server.listen_after_bind();
-  listening_ended = true;
-  const bool asked_to_stop = signalled;
-  // A server that stopped by itself still lets the signal thread go.
-  if (!asked_to_stop) kill(getpid(), SIGTERM);
-  stopper.join();
-  return asked_to_stop ? 0 : 1;
+  int taken_signal = 0;
+  sigwait(&stops, &taken_signal);
+  // Renders still running are ended, so the last answers go out at once.
+  s.stopping = true;
+  server.stop();
+  return 0;
 }

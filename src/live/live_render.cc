@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,7 +147,7 @@ const struct run_file {
 // Runs in the render's own process, in its folder: kalvox on the
 // description, then what the product needs of the bank. The answer goes
 // to the parent as JSON through `to`.
-void make_in_child(render_product product, int to) {
+void make_in_child(render_product product, const render_budget& budget, int to) {
   json answer = {{"status", -1}, {"output", ""}, {"log", ""}, {"diagnostics", json::array()},
                  {"mindba", -60.0}, {"waves", json::array()}, {"samples", json::array()}};
   std::FILE* out = std::tmpfile();
@@ -196,6 +197,10 @@ void make_in_child(render_product product, int to) {
   }
   answer["output"] = printed;
   answer["mindba"] = seen.mindba;
+  if (io_met_size_limit())
+    answer["stopped"] = "Stopped: this description makes a file of more than " +
+                        std::to_string(budget.file_megabytes) +
+                        " MB, the most one render may write.";
   if (!samples.empty()) answer.erase("samples");
   std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
   if (!samples.empty()) {
@@ -210,6 +215,10 @@ const char* const product_names[] = {"page", "bank", "log", "soundfont", "listin
 // The render's process, in its folder, from its start to its end: it ends
 // here whatever happens, its answer written to `to`.
 [[noreturn]] void render_here(render_product product, const render_budget& budget, int to) {
+  // kalvox takes a write past the limit as a full disk, in its own words.
+  const rlim_t file_bytes = static_cast<rlim_t>(budget.file_megabytes) << 20;
+  const rlimit file_limit{file_bytes, file_bytes};
+  setrlimit(RLIMIT_FSIZE, &file_limit);
 #if !defined(__SANITIZE_ADDRESS__)
   // The budget is what the render adds to the program as it starts, so
   // that it has as much room as kalvox run alone under that limit.
@@ -235,7 +244,7 @@ const char* const product_names[] = {"page", "bank", "log", "soundfont", "listin
     _exit(1);
   });
   try {
-    make_in_child(product, to);
+    make_in_child(product, budget, to);
   } catch (const std::bad_alloc&) {
     _exit(spent_memory);
   } catch (...) {
@@ -244,10 +253,13 @@ const char* const product_names[] = {"page", "bank", "log", "soundfont", "listin
   _exit(0);
 }
 
-// At most two renders make their banks at once, one a core; the others
-// wait their turn, and give it up when a newer request makes them useless.
+// At most two of the page's renders make their banks at once, one a core,
+// and one download beside them, so that downloads never keep the page
+// waiting; the others wait their turn, and give it up when a newer request
+// (or a client gone) makes them useless.
 class render_slots {
  public:
+  explicit render_slots(int count) : free_(count) {}
   bool take(const std::function<bool()>& out_of_date) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (free_ == 0) {
@@ -266,10 +278,10 @@ class render_slots {
  private:
   std::mutex mutex_;
   std::condition_variable freed_;
-  int free_ = 2;
+  int free_;
 };
 
-render_slots slots;
+render_slots page_slots(2), download_slots(1);
 
 // What the page says of a render its budget ended.
 std::string budget_spent(const char* what, double limit, const char* unit, const char* most) {
@@ -328,13 +340,15 @@ render_result render_description(const std::string& description, render_product 
   render_result result;
   result.answer = {{"status", -1}, {"output", ""}, {"log", ""}, {"diagnostics", json::array()},
                    {"mindba", -60.0}, {"waves", json::array()}, {"samples", json::array()}};
+  render_slots& slots = product == render_product::page ? page_slots : download_slots;
   if (!slots.take(out_of_date)) {
     result.out_of_date = true;
     return result;
   }
   struct slot_back {
+    render_slots& slots;
     ~slot_back() { slots.give_back(); }
-  } back;
+  } back{slots};
   // A render's own folder, gone with everything in it when the render
   // ends; its inputs are thrown away with it, and need no sync.
   scratch_folder folder("kalvox-live");
@@ -356,8 +370,10 @@ render_result render_description(const std::string& description, render_product 
   // only system calls, with everything they need made before.
   std::string product_name = product_names[static_cast<int>(product)];
   std::string megabytes = std::to_string(budget.megabytes);
+  std::string file_megabytes = std::to_string(budget.file_megabytes);
   std::string flag = render_process_flag, self = "/proc/self/exe";
-  char* argv[] = {self.data(), flag.data(), product_name.data(), megabytes.data(), nullptr};
+  char* argv[] = {self.data(),      flag.data(),           product_name.data(),
+                  megabytes.data(), file_megabytes.data(), nullptr};
   const pid_t child = fork();
   if (child == 0) {
     // A server that dies takes its renders with it.
@@ -407,8 +423,17 @@ render_result render_description(const std::string& description, render_product 
   }
   result.answer = answer;
   if (answer.contains("file")) {
-    if (read_whole_file(folder.file(answer["file"][0].get<std::string>()), result.file_bytes))
+    // Opened before the folder goes: the bytes stay readable through it.
+    const std::string path = folder.file(answer["file"][0].get<std::string>());
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      result.file = fd;
+      result.file_size = static_cast<std::uint64_t>(st.st_size);
       result.file_name = answer["file"][1].get<std::string>();
+    } else if (fd >= 0) {
+      close(fd);
+    }
     result.answer.erase("file");
   }
   return result;
@@ -418,10 +443,11 @@ const char* const render_process_flag = "--render-process";
 
 void run_render_process(int argc, char** argv) {
   render_budget budget;
-  if (argc != 4) _exit(2);
+  if (argc != 5) _exit(2);
   for (int p = 0; p < static_cast<int>(std::size(product_names)); ++p) {
     if (std::strcmp(argv[2], product_names[p]) != 0) continue;
     budget.megabytes = std::atoll(argv[3]);
+    budget.file_megabytes = std::atoll(argv[4]);
     render_here(static_cast<render_product>(p), budget, 1);
   }
   _exit(2);

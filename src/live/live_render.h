@@ -14,6 +14,9 @@
 struct render_budget {
   double seconds = 10;
   std::int64_t megabytes = 4096;
+  // The largest file it may write: a description of a few lines can ask
+  // for a bank of gigabytes.
+  std::int64_t file_megabytes = 1024;
 };
 
 // What a render is for: the page's view, or one file to download.
@@ -28,17 +31,20 @@ struct render_result {
   // The page's answer as the render wrote it, when it wrote one: answer
   // then holds nothing of use.
   std::string text;
-  // A download: its name and bytes; empty when the description made none.
+  // A download: its name, and the file open for reading, to be sent as it
+  // is read (its folder is gone already); -1 when the description made none.
   std::string file_name;
-  std::string file_bytes;
+  int file = -1;
+  std::uint64_t file_size = 0;
   // Given up because a newer request made it useless.
   bool out_of_date = false;
 };
 
 // kalvox-live started with this first argument is a render's own process:
 // run_render_process(argc, argv) makes desc.txt in the working folder for
-// argv[2] (a product's name) within argv[3] megabytes, writes the answer
-// to standard output and ends the process.
+// argv[2] (a product's name) within argv[3] megabytes of memory and files
+// of argv[4] megabytes, writes the answer to standard output and ends the
+// process.
 extern const char* const render_process_flag;
 [[noreturn]] void run_render_process(int argc, char** argv);
 

@@ -93,6 +93,12 @@ int live_server::stop(int sig) {
 }
 
 httplib::Client live_server::client() const {
+  httplib::Client c = stranger();
+  c.set_default_headers({{"X-Kalvox-Token", token}});
+  return c;
+}
+
+httplib::Client live_server::stranger() const {
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(60, 0);
   return c;
@@ -100,7 +106,15 @@ httplib::Client live_server::client() const {
 
 httplib::Result post(const live_server& s, const std::string& path, const json& body) {
   httplib::Client c = s.client();
-  return c.Post((path + "?token=" + s.token).c_str(), body.dump(), "application/json");
+  return c.Post(path.c_str(), body.dump(), "application/json");
+}
+
+httplib::Result save(const live_server& s, const std::string& text) {
+  httplib::Client c = s.client();
+  auto read = c.Get("/description");
+  const json was = read && read->status == 200 ? json::parse(read->body, nullptr, false) : json();
+  const std::string version = was.is_object() ? was.value("version", "") : "";
+  return post(s, "/save", {{"description", text}, {"version", version}});
 }
 
 json render(const live_server& s, const std::string& description) {

@@ -43,7 +43,11 @@ class live_server {
   int stop(int sig);
   // The server's process (under a tracer, the tracer's child).
   pid_t pid() const { return server_; }
+  // A client that sends the token as the page does, in its header.
   httplib::Client client() const;
+  // A client that knows only the server's port, as another user of the
+  // machine or another page in the browser would.
+  httplib::Client stranger() const;
 
   std::string address;
   int port = 0;
@@ -55,6 +59,9 @@ class live_server {
 };
 
 httplib::Result post(const live_server& s, const std::string& path, const json& body);
+
+// A save as the page makes it: over the file as the page last read it.
+httplib::Result save(const live_server& s, const std::string& text);
 
 // The page's answer to a render; null when the server gave none.
 json render(const live_server& s, const std::string& description);

@@ -206,7 +206,8 @@ TEST(LiveRenderFiles, DownloadNamesHoldOnlyPlainCharacters) {
       ASSERT_TRUE(res);
       EXPECT_EQ(res->status, 200);
       EXPECT_EQ(res->get_header_value("Content-Disposition"),
-                "attachment; filename=\"" + name.plain + d.ending + "\"");
+                "attachment; filename=\"" + name.plain + d.ending + "\"; filename*=UTF-8''" +
+                    name.plain + d.ending);
     }
   }
 }

@@ -186,10 +186,6 @@ TEST(LiveSave, EveryIoCallInterruptedIsMadeAgain) {
   }
 }
 
-httplib::Result save(const live_server& s, const std::string& text) {
-  return post(s, "/save", {{"description", text}});
-}
-
 std::string link_target(const std::string& path) {
   char to[4096];
   const ssize_t n = readlink(path.c_str(), to, sizeof to);

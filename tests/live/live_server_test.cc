@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,69 +42,110 @@ TEST(LiveServer, FirstLineIsTheLoopbackAddressWithARandomToken) {
 struct hostile_request {
   const char* what;
   const char* method;
-  std::string path;  // "TOKEN" is replaced by the server's token
-  std::vector<std::pair<std::string, std::string>> headers;  // "PORT", "TOKEN" replaced
+  std::string path;  // placeholders below replaced
+  std::vector<std::pair<std::string, std::string>> headers;  // placeholders replaced
   std::string body;
   int status;
 };
 
+// The placeholders of a row: the server's token, near misses of it, and
+// its port.
 std::string fill(std::string text, const live_server& s) {
-  for (const auto& [key, value] :
-       {std::pair<std::string, std::string>{"TOKEN", s.token}, {"PORT", std::to_string(s.port)}}) {
+  std::string near = s.token, upper = s.token;
+  near.back() = near.back() == '0' ? '1' : '0';
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::pair<std::string, std::string> words[] = {
+      {"NEAR_TOKEN", near},
+      {"SHORT_TOKEN", s.token.substr(0, s.token.size() - 1)},
+      {"LONG_TOKEN", s.token + "0"},
+      {"UPPER_TOKEN", upper},
+      {"TOKEN", s.token},
+      {"PORT", std::to_string(s.port)}};
+  for (const auto& [key, value] : words) {
     for (std::size_t at; (at = text.find(key)) != std::string::npos;)
       text.replace(at, key.size(), value);
   }
   return text;
 }
 
+// The page's own files go to anyone who names the server by its address:
+// they hold no secret. What reads, makes or writes a description needs the
+// token whole, in its header: not in the address, not in a cookie, not
+// nearly right.
 TEST(LiveServer, AnswersHostileRequestsWithTheirStatusAndNoCorsHeaders) {
   const std::string good = R"({"description": "file bank\n"})";
+  const std::pair<std::string, std::string> token = {"X-Kalvox-Token", "TOKEN"};
   const std::vector<hostile_request> table = {
-      {"no token", "GET", "/", {}, "", 403},
-      {"wrong token", "GET", "/?token=00000000000000000000000000000000", {}, "", 403},
-      {"token one digit short", "GET", "/?token=", {}, "", 403},
-      {"wrong cookie", "GET", "/", {{"Cookie", "kalvox_token=0123"}}, "", 403},
-      {"good cookie", "GET", "/", {{"Cookie", "kalvox_token=TOKEN"}}, "", 200},
-      {"good token", "GET", "/?token=TOKEN", {}, "", 200},
-      {"the page's script", "GET", "/live.js?token=TOKEN", {}, "", 200},
-      {"foreign Host", "GET", "/?token=TOKEN", {{"Host", "attacker.example:PORT"}}, "", 403},
-      {"loopback Host, other port", "GET", "/?token=TOKEN", {{"Host", "127.0.0.1:1"}}, "", 403},
-      {"localhost Host", "GET", "/?token=TOKEN", {{"Host", "localhost:PORT"}}, "", 200},
-      {"another site's Origin", "POST", "/render?token=TOKEN",
-       {{"Origin", "http://attacker.example"}}, good, 403},
-      {"own Origin", "POST", "/render?token=TOKEN", {{"Origin", "http://127.0.0.1:PORT"}}, good,
-       200},
-      {"malformed JSON", "POST", "/render?token=TOKEN", {}, "{\"description\": ", 400},
-      {"JSON without a description", "POST", "/render?token=TOKEN", {}, "{\"text\": \"x\"}", 400},
-      {"description not text", "POST", "/render?token=TOKEN", {}, "{\"description\": 5}", 400},
-      {"up out of the assets", "GET", "/../../etc/passwd?token=TOKEN", {}, "", 404},
-      {"up, encoded", "GET", "/%2e%2e/%2e%2e/etc/passwd?token=TOKEN", {}, "", 404},
-      {"up, without the token", "GET", "/../../etc/passwd", {}, "", 403},
-      {"a file of the build", "GET", "/CMakeCache.txt?token=TOKEN", {}, "", 404},
+      {"the page, no token", "GET", "/", {}, "", 200},
+      {"the page's script, no token", "GET", "/live.js", {}, "", 200},
+      {"the page, asked for its head", "HEAD", "/", {}, "", 200},
+      {"description, no token", "GET", "/description", {}, "", 403},
+      {"description, token in the address", "GET", "/description?token=TOKEN", {}, "", 403},
+      {"description, token in a cookie", "GET", "/description", {{"Cookie", "kalvox_token=TOKEN"}}, "", 403},
+      {"description, token", "GET", "/description", {token}, "", 200},
+      {"token all zeros", "GET", "/description", {{"X-Kalvox-Token", "00000000000000000000000000000000"}}, "", 403},
+      {"token wrong in its last digit", "GET", "/description", {{"X-Kalvox-Token", "NEAR_TOKEN"}}, "", 403},
+      {"token one digit short", "GET", "/description", {{"X-Kalvox-Token", "SHORT_TOKEN"}}, "", 403},
+      {"token one digit long", "GET", "/description", {{"X-Kalvox-Token", "LONG_TOKEN"}}, "", 403},
+      {"token in capitals", "GET", "/description", {{"X-Kalvox-Token", "UPPER_TOKEN"}}, "", 403},
+      {"token empty", "GET", "/description", {{"X-Kalvox-Token", ""}}, "", 403},
+      {"foreign Host", "GET", "/", {{"Host", "attacker.example:PORT"}}, "", 403},
+      {"loopback Host, other port", "GET", "/", {{"Host", "127.0.0.1:1"}}, "", 403},
+      {"loopback Host, no port", "GET", "/", {{"Host", "127.0.0.1"}}, "", 403},
+      // localhost may be another user's server on ::1: the printed address
+      // is the one to open.
+      {"localhost Host", "GET", "/", {{"Host", "localhost:PORT"}}, "", 403},
+      {"::1 Host", "GET", "/", {{"Host", "[::1]:PORT"}}, "", 403},
+      {"another site's Origin", "POST", "/render", {token, {"Origin", "http://attacker.example"}}, good, 403},
+      {"another port's Origin", "POST", "/render", {token, {"Origin", "http://127.0.0.1:1"}}, good, 403},
+      {"a sandboxed page's Origin", "POST", "/render", {token, {"Origin", "null"}}, good, 403},
+      {"own Origin", "POST", "/render", {token, {"Origin", "http://127.0.0.1:PORT"}}, good, 200},
+      {"malformed JSON", "POST", "/render", {token}, "{\"description\": ", 400},
+      {"JSON without a description", "POST", "/render", {token}, "{\"text\": \"x\"}", 400},
+      {"description not text", "POST", "/render", {token}, "{\"description\": 5}", 400},
+      {"an encoded body", "POST", "/render", {token, {"Content-Encoding", "gzip"}}, good, 415},
+      {"render by GET", "GET", "/render", {token}, "", 405},
+      {"up out of the assets", "GET", "/../../etc/passwd", {}, "", 404},
+      {"up, encoded", "GET", "/%2e%2e/%2e%2e/etc/passwd", {}, "", 404},
+      {"a file of the build", "GET", "/CMakeCache.txt", {}, "", 404},
+      {"a path like an asset's", "GET", "/liveXcss", {}, "", 404},
+      {"an asset's path and more", "GET", "/live.css/x", {}, "", 404},
       {"save without the token", "POST", "/save", {}, good, 403},
-      {"save, another site's Origin", "POST", "/save?token=TOKEN",
-       {{"Origin", "http://attacker.example"}}, good, 403},
-      {"save, malformed JSON", "POST", "/save?token=TOKEN", {}, "[", 400},
-      {"save with no file named", "POST", "/save?token=TOKEN", {}, good, 409},
+      {"save, another site's Origin", "POST", "/save", {token, {"Origin", "http://attacker.example"}}, good, 403},
+      {"save, malformed JSON", "POST", "/save", {token}, "[", 400},
+      {"save with no file named", "POST", "/save", {token}, good, 409},
       {"download without the token", "POST", "/download/bank", {}, good, 403},
-      {"download, malformed JSON", "POST", "/download/bank?token=TOKEN", {}, "{", 400},
-      {"download of something else", "POST", "/download/..%2f..%2fetc%2fpasswd?token=TOKEN", {},
-       good, 404},
-      {"download by GET", "GET", "/download/bank?token=TOKEN", {}, "", 404},
+      {"download, malformed JSON", "POST", "/download/bank", {token}, "{", 400},
+      {"download of something else", "POST", "/download/..%2f..%2fetc%2fpasswd", {token}, good, 404},
+      {"download by GET", "GET", "/download/bank", {token}, "", 405},
   };
   live_server s;
   ASSERT_GT(s.port, 0);
   for (const hostile_request& r : table) {
-    httplib::Client c = s.client();
+    SCOPED_TRACE(r.what);
+    httplib::Client c = s.stranger();
     httplib::Headers headers;
     for (const auto& [k, v] : r.headers) headers.emplace(k, fill(v, s));
     const std::string path = fill(r.path, s);
-    auto res = std::string(r.method) == "GET"
-                   ? c.Get(path.c_str(), headers)
-                   : c.Post(path.c_str(), headers, r.body, "application/json");
-    ASSERT_TRUE(res) << r.what;
-    EXPECT_EQ(res->status, r.status) << r.what;
-    EXPECT_FALSE(has_cors_header(*res)) << r.what;
+    const std::string method = r.method;
+    auto res = method == "GET"    ? c.Get(path.c_str(), headers)
+               : method == "HEAD" ? c.Head(path.c_str(), headers)
+                                  : c.Post(path.c_str(), headers, r.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, r.status);
+    EXPECT_FALSE(has_cors_header(*res));
+    // Nothing secret in a cookie, and every answer kept, framed and sent on
+    // as little as can be.
+    EXPECT_FALSE(res->has_header("Set-Cookie"));
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"X-Content-Type-Options", "nosniff"},
+          {"Cache-Control", "no-store"},
+          {"Referrer-Policy", "no-referrer"},
+          {"X-Frame-Options", "DENY"}})
+      EXPECT_EQ(res->get_header_value(name.c_str()), value) << name;
+    const std::string policy = res->get_header_value("Content-Security-Policy");
+    for (const char* part : {"script-src 'self'", "style-src 'self'", "frame-ancestors 'none'"})
+      EXPECT_NE(policy.find(part), std::string::npos) << part;
   }
 }
 
@@ -111,7 +153,7 @@ TEST(LiveServer, RefusesABodyOverOneMegabyte) {
   live_server s;
   httplib::Client c = s.client();
   const std::string huge = "{\"description\": \"" + std::string((1 << 20) + 1, '#') + "\"}";
-  auto res = c.Post(("/render?token=" + s.token).c_str(), huge, "application/json");
+  auto res = c.Post("/render", huge, "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
 }
@@ -140,7 +182,7 @@ TEST(LiveServer, RendersTheWavesAndSamplesOfADescription) {
 TEST(LiveServer, SendsAnswersUncompressedWhateverTheBrowserAccepts) {
   live_server s;
   httplib::Client c = s.client();
-  auto res = c.Post(("/render?token=" + s.token).c_str(), {{"Accept-Encoding", "gzip, deflate, br"}},
+  auto res = c.Post("/render", {{"Accept-Encoding", "gzip, deflate, br"}},
                     json{{"description", kalvox_test::minimal_bank_description}}.dump(),
                     "application/json");
   ASSERT_TRUE(res);
@@ -308,7 +350,7 @@ TEST(LiveServer, DownloadsTheFilesKalvoxAndKalvoxBankWrite) {
     ASSERT_TRUE(res) << row.what;
     EXPECT_EQ(res->status, 200) << row.what;
     EXPECT_EQ(res->get_header_value("Content-Disposition"),
-              "attachment; filename=\"" + row.name + "\"")
+              "attachment; filename=\"" + row.name + "\"; filename*=UTF-8''" + row.name)
         << row.what;
     EXPECT_TRUE(res->body == row.bytes) << row.what;
     // A description that makes no bank has nothing to download.
@@ -327,7 +369,7 @@ TEST(LiveServer, SavesTheDescriptionWholeInPlaceOfItsFile) {
   ASSERT_EQ(chmod(dir.file("tone.txt").c_str(), 0600), 0);
   live_server s({dir.file("tone.txt")});
   const std::string edited = std::string(kalvox_test::minimal_bank_description) + "# edited\n";
-  auto res = post(s, "/save", {{"description", edited}});
+  auto res = save(s, edited);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(json::parse(res->body)["saved"], dir.file("tone.txt"));
@@ -347,7 +389,7 @@ TEST(LiveServer, SavesTheDescriptionWholeInPlaceOfItsFile) {
 // Ctrl-C, a closed terminal or a kill, while a render's folder is there:
 // the server stops in good order, and the folder goes with it.
 TEST(LiveServer, StopsAtOnceOnEachStopSignalWhileARenderRuns) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     kalvox_test::temp_dir tmp;
     render_folders_in here(tmp.path());
@@ -410,7 +452,7 @@ TEST(LiveServer, OpensWithTheDescriptionGiven) {
   dir.write("tone.txt", std::string(kalvox_test::minimal_bank_description));
   live_server s({dir.file("tone.txt")});
   httplib::Client c = s.client();
-  auto res = c.Get(("/description?token=" + s.token).c_str());
+  auto res = c.Get("/description");
   ASSERT_TRUE(res);
   EXPECT_EQ(json::parse(res->body)["description"], kalvox_test::minimal_bank_description);
 }
