@@ -4,6 +4,7 @@
         page.driver        # selenium's headless chromium, on the page
         page.folder        # the fresh temporary folder the server runs in
         page.description   # the description's file in it
+        page.url           # the address kalvox-live printed; page.origin, page.token its parts
         page.wait_answer() # until the page has shown a render's answer
         page.put_cursor(line, column); page.type(keys)  # typing in the editor
         page.wait_settled()  # until it shows the answer to the text as it is
