@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -152,9 +151,9 @@ struct http_server::state {
     const std::string encoding = q.header(MHD_HTTP_HEADER_CONTENT_ENCODING);
     if (!encoding.empty() && encoding != "identity")
       return send(c, refusal(415, "A body may not be encoded.\n"));
-    const std::string length = q.header(MHD_HTTP_HEADER_CONTENT_LENGTH);
-    if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > limits.body_bytes)
-      return send(c, refusal(413, "The body is larger than the server takes.\n"));
+    // A body said to be too large is read and dropped all the same, within
+    // its deadline, as one that only turns out so: a client still writing
+    // to a closed connection would never read why.
     rs.handler = &found->second;
     return MHD_YES;
   }

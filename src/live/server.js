@@ -2,16 +2,21 @@
 // that carries its token in the X-Kalvox-Token header, which no other page
 // in the browser can set: not a picture, a frame or a form of a page from
 // elsewhere, nor one served from another port of this machine. So the
-// token is read from the address kalvox-live printed, once, and kept here
-// only: not in a cookie or the browser's storage, which every server on
-// 127.0.0.1 would share, and not in the address bar or the history, where
-// a bookmark, a copied link or a shared screen would show it.
+// token is read from the address kalvox-live printed, once, and kept in
+// this tab's session storage, which belongs to this origin alone (its port
+// included) and goes with no request, so that a reload keeps working: not
+// in a cookie, which every server on 127.0.0.1 would be sent, and not in
+// the address bar or the history, where a bookmark, a copied link or a
+// shared screen would show it.
 "use strict";
 
 const kalvoxServer = (() => {
+  const stored = "kalvox-token";
   const query = new URLSearchParams(location.search);
-  const given = query.get("token");
+  const given = query.has("token") ? query.get("token") : sessionStorage.getItem(stored);
   const token = /^[0-9a-f]{32}$/.test(given || "") ? given : null;
+  if (token) sessionStorage.setItem(stored, token);
+  else sessionStorage.removeItem(stored);
   if (query.has("token")) {
     query.delete("token");
     const rest = query.toString();
@@ -42,8 +47,10 @@ const kalvoxServer = (() => {
     if (!token) throw new Error(needed);
     const headers = Object.assign({ "X-Kalvox-Token": token }, init.headers);
     const reply = await fetch(path, Object.assign({}, init, { headers, credentials: "omit", cache: "no-store" }));
-    if (reply.status === 403)
+    if (reply.status === 403) {
+      sessionStorage.removeItem(stored);
       needAddress("kalvox-live refused this page's token: it was started again, or this is not the address it printed.");
+    }
     return reply;
   }
 

@@ -78,7 +78,14 @@ std::size_t answers_in(const std::string& bytes) {
 
 std::string status_of(const std::string& bytes) { return bytes.substr(0, bytes.find("\r\n")); }
 
-// The most the process has held resident, in kB (VmHWM).
+// The most the process has held resident, in kB (VmHWM). The sanitizers'
+// own books would be counted too: there, nothing to compare.
+#ifdef KALVOX_SANITIZE
+constexpr long most_resident_kb = 1L << 40;
+#else
+constexpr long most_resident_kb = 64 * 1024;
+#endif
+
 long peak_resident_kb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -184,7 +191,7 @@ TEST(LiveConnections, AFloodOfHeadersIsCutShortAndLeavesTheServerSmall) {
   EXPECT_EQ(render(s, minimal_bank_description)["status"], 0);
   const long peak = peak_resident_kb(s.pid());
   EXPECT_GT(peak, 0);
-  EXPECT_LT(peak, 64 * 1024) << "kB resident at the most";
+  EXPECT_LT(peak, most_resident_kb) << "kB resident at the most";
 }
 
 // Connections that drip their headers a byte at a time, and connections
@@ -242,7 +249,7 @@ TEST(LiveConnections, ADownloadIsSentAsItIsReadAndEndsWithItsClient) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_GT(res->body.size(), 100u << 20);
-  EXPECT_LT(peak_resident_kb(s.pid()), 64 * 1024) << "kB resident at the most";
+  EXPECT_LT(peak_resident_kb(s.pid()), most_resident_kb) << "kB resident at the most";
 }
 
 // A render may write files up to its limit: a description of a few lines

@@ -49,20 +49,25 @@ def edit_on_the_page(page):
 
 class SavesNeverLoseText(unittest.TestCase):
     def test_the_page_opened_again_after_a_save_shows_the_text_saved(self):
-        with LivePage(ORGAN) as page:
-            edit_on_the_page(page)
-            self.assertEqual(page.save_answer(), "Saved to " + page.description)
-            self.assertEqual(page.file_text(), ON_THE_PAGE)
-            # The address kalvox-live printed, opened again.
-            page.driver.get(page.url)
-            page.wait_answer()
-            self.assertEqual(page.editor_text(), ON_THE_PAGE)
-            self.assertFalse(page.unsaved())
-            # The version read with it is the file's: a save now is no conflict,
-            # and writes the text saved, not the one kalvox-live started on.
-            self.assertEqual(page.save_answer(), "Saved to " + page.description)
-            self.assertEqual(page.file_text(), ON_THE_PAGE)
-            self.assertFalse(page.unsaved())
+        ways = (
+            ("reloaded", lambda page: page.driver.refresh()),
+            ("at the address kalvox-live printed", lambda page: page.driver.get(page.url)),
+        )
+        for how, opened in ways:
+            with self.subTest(how), LivePage(ORGAN) as page:
+                edit_on_the_page(page)
+                self.assertEqual(page.save_answer(), "Saved to " + page.description)
+                self.assertEqual(page.file_text(), ON_THE_PAGE)
+                opened(page)
+                page.wait_answer()
+                self.assertEqual(page.editor_text(), ON_THE_PAGE)
+                self.assertFalse(page.unsaved())
+                # The version read with it is the file's: a save now is no
+                # conflict, and writes the text saved, not the one kalvox-live
+                # started on.
+                self.assertEqual(page.save_answer(), "Saved to " + page.description)
+                self.assertEqual(page.file_text(), ON_THE_PAGE)
+                self.assertFalse(page.unsaved())
 
     def test_a_save_made_while_the_one_before_is_on_its_way_follows_it(self):
         with LivePage(ORGAN) as page:

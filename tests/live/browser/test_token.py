@@ -1,7 +1,8 @@
 """The page keeps its token to itself. It takes it from the address
-kalvox-live printed and leaves no trace of it in the browser: not in the
-address bar or the history, not in a cookie or the page's storage. It
-sends it in a header only the page's own script can set, so that a page
+kalvox-live printed and leaves no trace of it the browser would show or
+send: not in the address bar or the history, not in a cookie; only in the
+tab's session storage of its own origin, so that a reload keeps working.
+It sends it in a header only the page's own script can set, so that a page
 from another port of this machine, open in the same browser, can neither
 read the description nor write it, and two kalvox-live on two ports do not
 take each other's place."""
@@ -40,7 +41,8 @@ class TheTokenStaysWithThePage(unittest.TestCase):
             self.assertIn(page.origin + "/", [e["url"] for e in history])
             self.assertEqual(page.driver.get_cookies(), [])
             self.assertEqual(page.driver.execute_script(
-                "return [document.cookie, localStorage.length, sessionStorage.length]"), ["", 0, 0])
+                "return [document.cookie, localStorage.length, sessionStorage.length,"
+                " sessionStorage.getItem('kalvox-token')]"), ["", 0, 1, page.token])
             # The page renders and saves all the same: its token goes with each request.
             self.assertIn("Made", page.find("#status").text)
             answers = page.answers()
@@ -52,16 +54,22 @@ class TheTokenStaysWithThePage(unittest.TestCase):
             self.assertTrue(page.file_text().startswith(ORGAN.split("\n")[0] + " and a comment\n"))
 
     def test_a_page_without_its_token_says_which_address_it_needs(self):
+        def bare_address_in_a_new_tab():
+            # A tab of its own has a session storage of its own.
+            page.driver.switch_to.new_window("tab")
+            page.driver.get(page.origin + "/")
+
         with LivePage(ORGAN) as page:
             ways = (
                 # how it was opened, what it says first, whether it asked the server
-                ("again from the address bar", page.driver.refresh,
-                 "This page was opened without its token.", False),
-                ("at the bare address", lambda: page.driver.get(page.origin + "/"),
+                ("at the bare address, in a new tab", bare_address_in_a_new_tab,
                  "This page was opened without its token.", False),
                 ("with another server's token", lambda: page.driver.get(page.origin + "/?token=" + "0" * 32),
                  "kalvox-live refused this page's token: it was started again, or this is not the"
                  " address it printed.", True),
+                # The refused token is not kept: the next load has none.
+                ("again after a refusal", page.driver.refresh,
+                 "This page was opened without its token.", False),
             )
             page.expect_refusal("/description", 403)
             for how, opened, says, asked in ways:
