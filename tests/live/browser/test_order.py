@@ -6,35 +6,17 @@ import os
 import time
 import unittest
 
-from live_page import EXAMPLES, LivePage, wait_for
+from live_page import EXAMPLES, HOLD_NEXT_ANSWER, LivePage, wait_for
 
 with open(os.path.join(EXAMPLES, "organ.txt"), encoding="utf-8") as f:
     ORGAN = f.read()
 REFUSED = ORGAN.replace("harmonic 2 -6", "bogus 2 -6")
 
-# The page's next render answer held back until `ms` have passed, as a busy
-# server or network would; the body's data-held says when it has arrived.
-HOLD_NEXT_ANSWER = """
-const ms = arguments[0];
-const pass = window.fetch;
-let held = false;
-window.fetch = function (url, init) {
-  const reply = pass.apply(this, arguments);
-  if (url !== "/render" || held) return reply;
-  held = true;
-  document.body.dataset.held = "waiting";
-  return reply.then((r) => new Promise((done) => setTimeout(() => {
-    document.body.dataset.held = "arrived";
-    done(r);
-  }, ms)));
-};
-"""
-
 
 class AnswerOrder(unittest.TestCase):
     def test_a_late_answer_to_an_older_text_is_dropped(self):
         with LivePage(ORGAN) as page:
-            page.driver.execute_script(HOLD_NEXT_ANSWER, 2000)
+            page.driver.execute_script(HOLD_NEXT_ANSWER, "/render", 2000)
             page.replace_text(REFUSED)
             wait_for(lambda: page.find("body").get_attribute("data-held") == "waiting",
                      what="the refused text's request")

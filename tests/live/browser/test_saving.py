@@ -9,7 +9,7 @@ import unittest
 from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import WebDriverWait
 
-from live_page import EXAMPLES, LivePage, wait_for
+from live_page import EXAMPLES, HOLD_NEXT_ANSWER, LivePage, wait_for
 
 with open(os.path.join(EXAMPLES, "organ.txt"), encoding="utf-8") as f:
     ORGAN = f.read()
@@ -21,23 +21,6 @@ ON_THE_PAGE = ORGAN.replace("\n", EDIT + "\n", 1)
 CHANGED_ON_DISK = "Not saved: the file changed on disk since this page read it."
 LOAD_QUESTION = "Load the file as it is on disk? The edits on this page since it was last saved are lost."
 
-# The answer to the page's next save held back until `ms` have passed, as a
-# slow disk would; the body's data-held says when it has arrived.
-HOLD_NEXT_SAVE = """
-const ms = arguments[0];
-const pass = window.fetch;
-let held = false;
-window.fetch = function (url, init) {
-  const reply = pass.apply(this, arguments);
-  if (url !== "/save" || held) return reply;
-  held = true;
-  document.body.dataset.held = "waiting";
-  return reply.then((r) => new Promise((done) => setTimeout(() => {
-    document.body.dataset.held = "arrived";
-    done(r);
-  }, ms)));
-};
-"""
 
 
 def edit_on_the_page(page):
@@ -71,7 +54,7 @@ class SavesNeverLoseText(unittest.TestCase):
 
     def test_a_save_made_while_the_one_before_is_on_its_way_follows_it(self):
         with LivePage(ORGAN) as page:
-            page.driver.execute_script(HOLD_NEXT_SAVE, 1000)
+            page.driver.execute_script(HOLD_NEXT_ANSWER, "/save", 1000)
             edit_on_the_page(page)
             page.save()
             wait_for(lambda: page.find("body").get_attribute("data-held") == "waiting",

@@ -30,7 +30,20 @@ def editor_read_only(page):
         "return document.querySelector('.CodeMirror').CodeMirror.getOption('readOnly')")
 
 
-class TheTokenStaysWithThePage(unittest.TestCase):
+class EditsAndSaves:
+    def edits_and_saves(self, page, words):
+        """The words typed at the end of the first line, made and saved."""
+        answers = page.answers()
+        first_line = page.editor_text().split("\n")[0]
+        page.put_cursor(0)
+        page.type(words)
+        page.wait_answer(answers)
+        self.assertEqual(page.save_answer(), "Saved to " + page.description)
+        self.assertEqual(page.file_text(), page.editor_text())
+        self.assertTrue(page.file_text().startswith(first_line + words + "\n"))
+
+
+class TheTokenStaysWithThePage(unittest.TestCase, EditsAndSaves):
     def test_no_trace_of_the_token_is_left_in_the_browser_and_the_page_works(self):
         with LivePage(ORGAN) as page:
             self.assertEqual(page.driver.execute_script("return location.href"), page.origin + "/")
@@ -45,13 +58,7 @@ class TheTokenStaysWithThePage(unittest.TestCase):
                 " sessionStorage.getItem('kalvox-token')]"), ["", 0, 1, page.token])
             # The page renders and saves all the same: its token goes with each request.
             self.assertIn("Made", page.find("#status").text)
-            answers = page.answers()
-            page.put_cursor(0)
-            page.type(" and a comment")
-            page.wait_answer(answers)
-            self.assertEqual(page.save_answer(), "Saved to " + page.description)
-            self.assertEqual(page.file_text(), page.editor_text())
-            self.assertTrue(page.file_text().startswith(ORGAN.split("\n")[0] + " and a comment\n"))
+            self.edits_and_saves(page, " and a comment")
 
     def test_a_page_without_its_token_says_which_address_it_needs(self):
         def bare_address_in_a_new_tab():
@@ -131,7 +138,7 @@ class AnotherPage:
         self.server.server_close()
 
 
-class AnotherPortGetsNothing(unittest.TestCase):
+class AnotherPortGetsNothing(unittest.TestCase, EditsAndSaves):
     def test_a_page_of_another_port_can_neither_read_nor_write_the_description(self):
         with LivePage(ORGAN, network_log=True) as page:
             other = AnotherPage(page.origin)
@@ -175,12 +182,7 @@ class AnotherPortGetsNothing(unittest.TestCase):
             page.driver.close()
             page.select()
             # The live page goes on as before.
-            answers = page.answers()
-            page.put_cursor(0)
-            page.type(" still mine")
-            page.wait_answer(answers)
-            self.assertEqual(page.save_answer(), "Saved to " + page.description)
-            self.assertEqual(page.file_text(), page.editor_text())
+            self.edits_and_saves(page, " still mine")
 
 
 class TwoServersInOneBrowser(unittest.TestCase):
