@@ -34,6 +34,27 @@ std::string flat_wave() {
   return d;
 }
 
+// The full bank's samples with every harmonic written out, as a bank made
+// back into text reads: about 8.5 MB, for the live page's largest load.
+std::string explicit_waves(const std::string& voice, int waves) {
+  const double semitone = std::pow(2.0, 0.08333333333333333);
+  std::string d = "voice " + voice + " Wv 0 0 127\n";
+  char line[80];
+  for (int w = 0; w < waves; ++w) {
+    d += "wave\n";
+    for (int note = 0; note < 128; ++note) {
+      const double freq = std::pow(semitone, static_cast<double>(note - 69)) * 440;
+      std::snprintf(line, sizeof line, "sample %d %d %d\n", note, note, note);
+      d += line;
+      for (int n = 1; n * freq <= 22050; ++n) {
+        std::snprintf(line, sizeof line, "harmonic %d %.6f\n", n, -20 * std::log10(n));
+        d += line;
+      }
+    }
+  }
+  return d;
+}
+
 std::string typical() {
   return "voice Strings St 0 36 96\nset\nfilter lowpass 0 -6\nsplit 12\ncondition % 2 1\n"
          "split 12\ncondition >= 1\n"
@@ -65,6 +86,7 @@ std::vector<bench_bank> bench_banks() {
       {"heavy", "file heavy\n" + head + heavy_waves("Heavy", 1)},
       {"flat", "file flat\n" + flat_wave()},
       {"full", "file full\n" + head + heavy_waves("Full", 4) + heavy_waves("Rich", 4)},
+      {"explicit", "file explicit\n" + head + explicit_waves("Full", 4) + explicit_waves("Rich", 4)},
       {"typical", "file typical\n" + typical()},
       {"cliff", "file cliff\n" + cancelling()},
       // Half the points of a 1 Hz sample on its largest value: a harmonic

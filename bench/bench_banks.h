@@ -15,6 +15,7 @@ struct bench_bank {
 //   to 22,050 Hz at -20 x log10(n) dB;
 // flat: the same samples, every harmonic at 0 dB with scattered phases;
 // full: two voices of four heavy waves, 1,024 samples;
+// explicit: the full bank's samples with every harmonic written out;
 // typical: a few waves of 12-note splits with filters and formants;
 // cliff: a 1 Hz sample whose harmonics cancel their aliases at every point;
 // halftie: a 1 Hz sample with half its points on its largest value.

@@ -2,17 +2,21 @@
 """How long the live page takes from a keystroke to the plots drawn again.
 
 For each description (the examples, and the benchmark banks `heavy`, one
-wave of 128 samples with every harmonic up to 22 kHz, and `full`, 1,024 such
-samples), the page is opened in headless chromium on kalvox-live, and a
-character is typed into a comment line again and again. The page itself
-times each answer it draws (on #status, once the browser is about to
-paint):
+wave of 128 samples with every harmonic up to 22 kHz, `full`, 1,024 such
+samples made by a short wave-set description, and `explicit`, the same
+samples with every harmonic written out: 9 MB of text), the page is opened
+in headless chromium on kalvox-live, and a character is typed into a
+comment line again and again. The page itself times each answer it draws
+(on #status, once the browser is about to paint):
 
+  load     from the page's start to its first answer drawn;
   request  from the render request sent (after the page's 150 ms pause
            since the last keystroke) to the plots drawn: server, transfer,
            the page's parsing and drawing;
   draw     the page's own part of that: from the answer parsed to drawn;
-  keystroke  from the keystroke to the plots drawn, the pause included.
+  keystroke  from the keystroke to the plots drawn, the pause included;
+  longest  the longest task of the page's main thread, from its load on
+           (the browser's own record of long tasks).
 
 Median and 90th percentile of each, in milliseconds.
 
@@ -44,12 +48,21 @@ def descriptions(build):
         with open(path, encoding="utf-8") as f:
             yield os.path.basename(path), f.read()
     maker = os.path.join(build, "bench", "kalvox-bench-bank")
-    for name in ("heavy", "full"):
+    for name in ("heavy", "full", "explicit"):
         if os.path.exists(maker):
             yield name + " (benchmark bank)", subprocess.run(
                 [maker, name], check=True, capture_output=True, text=True).stdout
         else:
             print("%s: no %s, left out" % (name, maker), file=sys.stderr)
+
+
+# Every task of the main thread over 50 ms, from before the page's scripts run.
+WATCH = """
+window.longTasks = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) window.longTasks.push(e.duration);
+}).observe({type: "longtask"});
+"""
 
 
 def measure(page, runs):
@@ -77,16 +90,18 @@ def main():
     os.environ.setdefault("KALVOX_LIVE_BIN", os.path.join(args.build, "kalvox-live"))
     from live_page import LivePage  # after the binary's path is settled
 
-    print("%-28s %8s %18s %18s %18s" % ("description", "samples", "request med/p90",
-                                         "draw med/p90", "keystroke med/p90"))
+    print("%-28s %8s %8s %18s %18s %18s %8s" % ("description", "samples", "load", "request med/p90",
+                                               "draw med/p90", "keystroke med/p90", "longest"))
     for name, text in descriptions(args.build):
         # A comment line first, where the typing changes nothing kalvox makes.
-        with LivePage("# typed here\n" + text) as page:
+        with LivePage("# typed here\n" + text, on_new_document=WATCH) as page:
             samples = len(page.find_all("#waves tr.sample"))
+            loaded = float(page.find("#status").get_attribute("data-loaded-ms"))
             t = measure(page, args.runs)
-        print("%-28s %8d %18s %18s %18s" % (name, samples, *(
+            longest = max(page.driver.execute_script("return window.longTasks"), default=0)
+        print("%-28s %8d %8.1f %18s %18s %18s %8.1f" % (name, samples, loaded, *(
             "%7.1f / %7.1f" % (statistics.median(t[k]), percentile(t[k], 90))
-            for k in ("request", "draw", "keystroke"))))
+            for k in ("request", "draw", "keystroke")), longest))
         sys.stdout.flush()
 
 

@@ -21,6 +21,11 @@ struct loop_shape {
 
 loop_shape shape_of_loop(const bank_sample& s);
 
+// The period kalvox made the stored points at: the centre note's own,
+// unless the description gave another frequency, which the bank tells only
+// to the 64th of a point it stores.
+double analysis_period(const bank_sample& s);
+
 // A point rate in whole hertz and a correction in whole cents that
 // together play the loop at its pitch, as a SoundFont sample header holds
 // them; error_cents is what remains, below 0.01 cent.

@@ -1,14 +1,39 @@
 // The selected sample's stored cycle: every 16-bit point the bank holds,
 // and the two the sampler reads past the cycle's end, after the dashed line.
-"use strict";
+import { linearScale } from "./scales.js";
 
 const cycleBox = { width: 640, height: 280, left: 50, right: 14, top: 12, bottom: 24 };
 
-function showCycle(sample) {
+// The trace's points: each point where there are fewer than two a pixel;
+// otherwise the lowest and the highest point of each pixel's column, which
+// draw the same picture as all of them at a fraction of the cost (a cycle
+// of a third of a hertz is 131,072 points).
+function traceOf(p, x, y, columns) {
+  let line = "";
+  if (p.length <= 2 * columns) {
+    for (let i = 0; i < p.length; ++i) line += x(i).toFixed(2) + "," + y(p[i]).toFixed(2) + " ";
+    return line;
+  }
+  const perColumn = p.length / columns;
+  for (let c = 0; c < columns; ++c) {
+    const from = Math.floor(c * perColumn);
+    const to = Math.min(p.length, Math.floor((c + 1) * perColumn));
+    let low = from, high = from;
+    for (let i = from + 1; i < to; ++i) {
+      if (p[i] < p[low]) low = i;
+      if (p[i] > p[high]) high = i;
+    }
+    // In the order they come, so that the line runs on as the wave does.
+    for (const i of low < high ? [low, high] : [high, low]) line += x(i).toFixed(2) + "," + y(p[i]).toFixed(2) + " ";
+  }
+  return line;
+}
+
+export function showCycle(sample) {
   const svg = document.getElementById("cycle");
   document.getElementById("cycle-sample").textContent = sample ? sample.name : "—";
   // A cycle of millions of points comes without them: its length is shown.
-  const p = sample && Array.isArray(sample.points) ? sample.points : [];
+  const p = sample && sample.points ? sample.points : [];
   const stored = Math.max(0, p.length - 2);
   const period = sample && Number.isFinite(sample.period) ? ", period " + sample.period.toFixed(3) : "";
   document.getElementById("cycle-length").textContent = !sample ? ""
@@ -24,10 +49,8 @@ function showCycle(sample) {
         (y(v) + 4) + '" text-anchor="end">' + v + "</text>";
   }
   if (p.length > 0) {
-    let line = "";
-    for (let i = 0; i < p.length; ++i) line += x(i).toFixed(2) + "," + y(p[i]).toFixed(2) + " ";
     out += '<line class="cycle-end" x1="' + x(stored) + '" x2="' + x(stored) + '" y1="' + b.top + '" y2="' +
-        (b.height - b.bottom) + '"/><polyline id="trace" points="' + line + '"/>' +
+        (b.height - b.bottom) + '"/><polyline id="trace" points="' + traceOf(p, x, y, b.width - b.left - b.right) + '"/>' +
         '<text class="axis" x="' + (b.width - b.right) + '" y="' + (b.height - 6) +
         '" text-anchor="end">point</text>';
   }

@@ -1,9 +1,11 @@
 // The editor and the diagnostics of the newest answer: a marker in the
 // gutter of each line named, the word at the column underlined, and the
 // same list in the panel beside the editor, each entry a way to its place.
-"use strict";
+import { hasToken } from "./server.js";
+import "./kalvox-mode.js";
 
-const editor = CodeMirror(document.getElementById("editor"), {
+// CodeMirror is the one classic script the page loads before its modules.
+export const editor = CodeMirror(document.getElementById("editor"), {
   mode: "kalvox",
   lineNumbers: true,
   gutters: ["diagnostic-gutter", "CodeMirror-linenumbers"],
@@ -12,8 +14,10 @@ const editor = CodeMirror(document.getElementById("editor"), {
   undoDepth: 1000,
   autofocus: true,
   // A page without its token can neither make nor save what is typed.
-  readOnly: !kalvoxServer.hasToken(),
+  readOnly: !hasToken(),
 });
+// F8 and Shift-F8: to the next or the previous diagnostic's place.
+editor.addKeyMap({ F8: () => nextDiagnostic(1), "Shift-F8": () => nextDiagnostic(-1) });
 
 // What the marks of the answer on show are, so that the next answer can
 // take every one of them away.
@@ -131,7 +135,6 @@ function listDiagnostics(list) {
       list.length === 0 ? "(none)" : "(" + counted(errors, "error") + ", " + counted(list.length - errors, "warning") + ")";
 }
 
-// F8 and Shift-F8: to the next or the previous diagnostic's place.
 function nextDiagnostic(step) {
   const placed = shownDiagnostics.filter((d) => placeOf(d));
   if (placed.length === 0) return;
@@ -145,7 +148,7 @@ function nextDiagnostic(step) {
 }
 
 // The newest answer's diagnostics take the place of the ones shown.
-function showDiagnostics(list) {
+export function showDiagnostics(list) {
   shownDiagnostics = list;
   editor.operation(() => {
     clearMarks();

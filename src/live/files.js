@@ -6,27 +6,28 @@
 // on disk is no longer that one, the server keeps it as it is and the page
 // asks which text is to stay: the file's (loaded into the editor) or the
 // page's (written over it).
-"use strict";
+//
+// A page started on no file saves under a name it asks for, as a new file
+// in the folder kalvox-live was started in; any page can download its text.
+import { api, apiGet } from "./server.js";
+import { editor } from "./editor.js";
+import { state } from "./state.js";
 
-// The text as it is in the description's file: what the page opened with
-// or last saved, and the server's name for that state of the file.
-let savedText = "";
-let savedVersion = "";
 // Saves one after another: a second Ctrl-S sent before the first is
 // answered would name the version the first one replaced.
 let saving = Promise.resolve();
 
 const conflict = document.getElementById("conflict");
 
-function fileStatus(text, failed) {
+export function fileStatus(text, failed) {
   const out = document.getElementById("file-status");
   out.textContent = text;
   out.className = failed ? "failed" : "";
 }
 
-function unsaved() { return editor.getValue() !== savedText; }
+function unsaved() { return editor.getValue() !== state.file.text; }
 
-function showUnsaved() { document.body.classList.toggle("unsaved", unsaved()); }
+export function showUnsaved() { document.body.classList.toggle("unsaved", unsaved()); }
 
 // What a refusal says: its JSON body, or its text as the error.
 async function refusalOf(reply) {
@@ -41,31 +42,41 @@ async function refusalOf(reply) {
 
 // The description as the server read it from its file (or the empty page
 // of a server started on none), put in the editor.
-function showFile(d) {
-  savedText = d.description;
-  savedVersion = d.version || "";
+function showName(name) {
+  state.file.name = name || "";
   const fileName = document.getElementById("file-name");
-  fileName.textContent = d.name ? d.name.split("/").pop() : "";
-  fileName.title = d.name || "";
-  document.title = d.name ? d.name.split("/").pop() + " — kalvox live" : "kalvox live";
+  fileName.textContent = name ? name.split("/").pop() : "(no file)";
+  fileName.title = name || "Save asks for a name";
+  document.title = name ? name.split("/").pop() + " — kalvox live" : "kalvox live";
+}
+
+export function showFile(d) {
+  state.file.text = d.description;
+  state.file.version = d.version || "";
+  showName(d.name);
   editor.setValue(d.description);
   conflict.hidden = true;
   showUnsaved();
 }
 
-async function readFile() {
-  const reply = await kalvoxServer.apiGet("/description");
+export async function readFile() {
+  const reply = await apiGet("/description");
   if (!reply.ok) throw new Error((await refusalOf(reply)).error);
-  return reply.json();
+  try {
+    return await reply.json();
+  } catch (e) {
+    throw new Error("the server's answer is not the description");
+  }
 }
 
-async function saveNow(force) {
+async function saveNow(force, name) {
   const text = editor.getValue();
   fileStatus("Saving…");
   try {
-    const body = { description: text, version: savedVersion };
+    const body = { description: text, version: state.file.version };
     if (force) body.force = true;
-    const reply = await kalvoxServer.api("/save", body);
+    if (name) body.name = name;
+    const reply = await api("/save", body);
     if (!reply.ok) {
       const refusal = await refusalOf(reply);
       if (refusal.conflict) {
@@ -77,8 +88,12 @@ async function saveNow(force) {
       return fileStatus("Not saved: " + refusal.error, true);
     }
     const saved = await reply.json();
-    savedText = text;
-    savedVersion = saved.version || "";
+    state.file.text = text;
+    state.file.version = saved.version || "";
+    if (name) {
+      showName(saved.saved);
+      saveAs.hidden = true;
+    }
     conflict.hidden = true;
     showUnsaved();
     fileStatus("Saved to " + saved.saved);
@@ -87,12 +102,27 @@ async function saveNow(force) {
   }
 }
 
-function queued(force) {
-  saving = saving.then(() => saveNow(force));
+function queued(force, name) {
+  saving = saving.then(() => saveNow(force, name));
   return saving;
 }
 
-const save = () => queued(false);
+// With no file yet, a save first asks for the name to save under.
+const saveAs = document.getElementById("save-as");
+const saveAsName = document.getElementById("save-as-name");
+function save() {
+  if (state.file.name) return queued(false);
+  saveAs.hidden = false;
+  saveAsName.focus();
+  fileStatus("Name the new file to save the description in.");
+  return saving;
+}
+function saveUnder() {
+  let name = saveAsName.value.trim();
+  if (!name) return saveAsName.focus();
+  if (!name.endsWith(".txt")) name += ".txt";
+  return queued(false, name);
+}
 const overwrite = () => queued(true);
 
 // The file as it is on disk now, in place of the page's text.
@@ -122,20 +152,31 @@ function attachmentName(reply, what) {
   return bare ? bare[1] : "kalvox-" + what;
 }
 
+function offer(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// The text as the editor holds it, saved or not: nothing the server makes.
+function downloadText() {
+  const name = state.file.name ? state.file.name.split("/").pop() : "description.txt";
+  offer(new Blob([editor.getValue()], { type: "text/plain" }), name);
+  fileStatus("Downloaded " + name);
+}
+
 async function download(what) {
   fileStatus("Making the " + what + "…");
   try {
-    const reply = await kalvoxServer.api("/download/" + what, { description: editor.getValue() });
+    const reply = await api("/download/" + what, { description: editor.getValue() });
     if (!reply.ok) return fileStatus("No " + what + ": " + (await refusalOf(reply)).error, true);
     const name = attachmentName(reply, what);
-    const url = URL.createObjectURL(await reply.blob());
-    const a = document.createElement("a");
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    offer(await reply.blob(), name);
     fileStatus("Downloaded " + name);
   } catch (e) {
     fileStatus("No " + what + ": " + e.message, true);
@@ -143,13 +184,17 @@ async function download(what) {
 }
 
 document.getElementById("save").addEventListener("click", save);
+document.getElementById("save-as-go").addEventListener("click", saveUnder);
+saveAsName.addEventListener("keydown", (e) => {
+  if (e.key === "Enter") saveUnder();
+  if (e.key === "Escape") { saveAs.hidden = true; editor.focus(); }
+});
+document.getElementById("download-text").addEventListener("click", downloadText);
 document.getElementById("conflict-reload").addEventListener("click", reloadFile);
 document.getElementById("conflict-overwrite").addEventListener("click", overwrite);
 for (const button of document.querySelectorAll("[data-download]"))
   button.addEventListener("click", () => download(button.dataset.download));
-editor.setOption("extraKeys", {
-  "Ctrl-S": save, "Cmd-S": save, F8: () => nextDiagnostic(1), "Shift-F8": () => nextDiagnostic(-1),
-});
+editor.addKeyMap({ "Ctrl-S": save, "Cmd-S": save });
 // Ctrl-S outside the editor saves the description too, not the page.
 document.addEventListener("keydown", (e) => {
   if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === "s") {

@@ -2,7 +2,6 @@
 // whose very first character is "#" is a comment; on any other line the
 // first word is the statement (a ":" after it is allowed), and the words
 // after it are numbers or names.
-"use strict";
 
 // Every word a statement can begin with: the sequencer's transitions
 // (src/sequencer/transitions.cc).

@@ -17,10 +17,14 @@
 #include "core/file_names.h"
 #include "core/interrupts.h"
 #include "core/leftovers.h"
+#include "bank/bank_reader.h"
+#include "bank/cycle_harmonics.h"
+#include "bank/cycle_loop.h"
 #include "live/http_server.h"
 #include "live/live_assets.h"
 #include "live/live_guard.h"
 #include "live/live_render.h"
+#include "live/sample_answer.h"
 #include "live/whole_file.h"
 
 namespace {
@@ -113,7 +117,52 @@ struct live_server {
   // waiting or running is of no use to it any more.
   std::mutex pages_mutex;
   std::map<std::string, double> newest;
+  // The bank of each page's newest answer, open, for the harmonics of the
+  // samples it plays.
+  struct kept_bank {
+    double serial = 0;
+    int file = -1;
+  };
+  std::map<std::string, kept_bank> banks;
+  ~live_server() {
+    for (auto& [page, kept] : banks) close(kept.file);
+  }
 };
+
+// A page's id as its requests give it.
+std::string page_of(const nlohmann::json& body) {
+  return body.contains("page") && body["page"].is_string()
+             ? body["page"].get<std::string>().substr(0, 64)
+             : "";
+}
+
+double serial_of(const nlohmann::json& body) {
+  return body.contains("serial") && body["serial"].is_number() ? body["serial"].get<double>() : 0;
+}
+
+// Keeps the bank of a page's answer, in place of an older one; a flood of
+// page ids forgets the others.
+void keep_bank(live_server& s, const nlohmann::json& body, int file) {
+  const std::string page = page_of(body);
+  if (page.empty()) {
+    close(file);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(s.pages_mutex);
+  auto& kept = s.banks[page];
+  if (kept.file >= 0 && kept.serial > serial_of(body)) {
+    close(file);
+    return;
+  }
+  if (kept.file >= 0) close(kept.file);
+  kept = {serial_of(body), file};
+  if (s.banks.size() > 64) {
+    auto oldest = s.banks.begin();
+    if (oldest->first == page) ++oldest;
+    close(oldest->second.file);
+    s.banks.erase(oldest);
+  }
+}
 
 // Whether a render asked for by this request is still wanted while it
 // waits and runs: not once the client has gone, nor, for a page's render,
@@ -165,7 +214,8 @@ const struct {
 
 // The requests that read, make or write a description: they need the token.
 bool needs_token(const std::string& path) {
-  if (path == "/description" || path == "/render" || path == "/save") return true;
+  if (path == "/description" || path == "/render" || path == "/save" || path == "/harmonics")
+    return true;
   for (const auto& d : downloads)
     if (path == d.path) return true;
   return false;
@@ -180,20 +230,55 @@ std::string attachment(const std::string& name) {
 }
 
 http_answer read_description(live_server& s) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> hold(s.saving);
+    path = s.description_path;
+  }
   std::string text;
-  const std::string version = s.description_path.empty() ? "" : version_of(s.description_path);
-  if (!s.description_path.empty() && !read_whole_file(s.description_path, text))
-    return json_answer(500, {{"error", "Cannot read " + s.description_path + "."}});
-  return json_answer(200, {{"description", text}, {"name", s.description_path}, {"version", version}});
+  const std::string version = path.empty() ? "" : version_of(path);
+  // A file named on the command line that does not exist yet is an empty
+  // description, which the first save creates.
+  if (version != "absent" && !path.empty() && !read_whole_file(path, text))
+    return json_answer(500, {{"error", "Cannot read " + path + "."}});
+  return json_answer(200, {{"description", text}, {"name", path}, {"version", version}});
+}
+
+// The name a page started on no file saves under: a new description in
+// the folder kalvox-live was started in, never a file that is there
+// already, nor one hidden or outside it.
+bool new_description_name(const nlohmann::json& body, std::string& name, std::string& why) {
+  name = body.contains("name") && body["name"].is_string() ? body["name"].get<std::string>() : "";
+  if (name.empty()) {
+    why = "No description file was named when kalvox-live started: give the page a name to save under.";
+    return false;
+  }
+  const bool described = name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
+  if (!stays_in_folder(name) || name[0] == '.' || name.size() > 255 || !described) {
+    why = "A description is saved under a name ending in .txt, in the folder kalvox-live was "
+          "started in, with no / and not starting with a dot.";
+    return false;
+  }
+  if (version_of(name) != "absent") {
+    why = name + " is there already: choose another name.";
+    return false;
+  }
+  return true;
 }
 
 http_answer save(live_server& s, const http_request& q) {
   nlohmann::json body;
   http_answer refused;
   if (!description_of(q, body, refused)) return refused;
-  if (s.description_path.empty())
-    return json_answer(409, {{"error", "No description file was named when kalvox-live started."}});
   std::lock_guard<std::mutex> one_at_a_time(s.saving);
+  if (s.description_path.empty()) {
+    std::string name, why;
+    if (!new_description_name(body, name, why)) return json_answer(409, {{"error", why}});
+    if (!write_whole_file(name, body["description"].get<std::string>()))
+      return json_answer(500, {{"error", "Cannot save " + name + ": " + std::strerror(errno) + "."}});
+    s.description_path = name;
+    return json_answer(200, {{"saved", name}, {"version", version_of(name)}});
+  }
   const std::string now = version_of(s.description_path);
   const bool forced = body.contains("force") && body["force"] == true;
   const std::string read = body.contains("version") && body["version"].is_string()
@@ -209,6 +294,15 @@ http_answer save(live_server& s, const http_request& q) {
   return json_answer(200, {{"saved", s.description_path}, {"version", version_of(s.description_path)}});
 }
 
+// An answer of a JSON part and a binary one, as the page reads renders
+// and harmonics (see sample_answer.h).
+http_answer framed(std::string text) {
+  http_answer a;
+  a.type = "application/octet-stream";
+  a.text = std::move(text);
+  return a;
+}
+
 http_answer render(live_server& s, const http_request& q) {
   nlohmann::json body;
   http_answer refused;
@@ -217,11 +311,54 @@ http_answer render(live_server& s, const http_request& q) {
                                              render_product::page, s.budget,
                                              wanted_until_newer(s, q, body));
   if (r.out_of_date) return json_answer(409, {{"stale", true}});
-  if (r.text.empty()) return json_answer(200, r.answer);
-  http_answer a;
-  a.type = json_type;
-  a.text = r.text;
-  return a;
+  // A render stopped, or not run, has no data part, but the same frame.
+  if (r.text.empty())
+    return framed(framed_answer(
+        r.answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), answer_data()));
+  if (r.file >= 0) keep_bank(s, body, r.file);
+  return framed(r.text);
+}
+
+// The harmonics of samples of a page's newest bank, as the C++ fit finds
+// them in the stored points, for the keyboard to make each cycle again
+// with one inverse transform: C_0 .. C_N, each as two 32-bit floats.
+http_answer harmonics(live_server& s, const http_request& q) {
+  const nlohmann::json body = nlohmann::json::parse(q.body, nullptr, false);
+  if (!body.is_object() || !body.contains("samples") || !body["samples"].is_array())
+    return refusal(400, "The body must be JSON: {\"page\": \"...\", \"serial\": n, \"samples\": [...]}.\n");
+  int file = -1;
+  {
+    std::lock_guard<std::mutex> lock(s.pages_mutex);
+    const auto kept = s.banks.find(page_of(body));
+    if (kept == s.banks.end() || kept->second.serial != serial_of(body))
+      return json_answer(409, {{"stale", true}});
+    file = dup(kept->second.file);
+  }
+  nlohmann::json answer = {{"samples", nlohmann::json::array()}};
+  answer_data data;
+  try {
+    const bank b = read_bank("/proc/self/fd/" + std::to_string(file));
+    close(file);
+    file = -1;
+    for (const nlohmann::json& index : body["samples"]) {
+      if (!index.is_number_unsigned() || index.get<std::size_t>() >= b.samples.size()) continue;
+      const bank_sample& sample = b.samples[index.get<std::size_t>()];
+      if (sample.points() > largest_cycle_shown) continue;
+      const std::vector<cplx> c = cycle_harmonics(read_points(b, sample), analysis_period(sample));
+      std::vector<float> pairs;
+      pairs.reserve(2 * c.size());
+      for (const cplx& h : c) {
+        pairs.push_back(static_cast<float>(h.real()));
+        pairs.push_back(static_cast<float>(h.imag()));
+      }
+      const auto list = data.add(pairs);
+      answer["samples"].push_back({{"index", index}, {"harmonics", {list.first, list.second}}});
+    }
+  } catch (const bank_error&) {
+    if (file >= 0) close(file);
+    return json_answer(409, {{"stale", true}});
+  }
+  return framed(framed_answer(answer.dump(), data));
 }
 
 http_answer download(live_server& s, const http_request& q, render_product product) {
@@ -278,6 +415,7 @@ void serve(http_server& server, live_server& s) {
   server.route("GET", "/description", [&s](const http_request&) { return read_description(s); });
   server.route("POST", "/render", [&s](const http_request& q) { return render(s, q); });
   server.route("POST", "/save", [&s](const http_request& q) { return save(s, q); });
+  server.route("POST", "/harmonics", [&s](const http_request& q) { return harmonics(s, q); });
   for (const auto& d : downloads)
     server.route("POST", d.path,
                  [&s, &d](const http_request& q) { return download(s, q, d.product); });
@@ -288,7 +426,16 @@ void serve(http_server& server, live_server& s) {
 bool readable_description(const std::string& path, std::string& why) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
-    why = "cannot read " + path + ": " + std::strerror(errno) + ".";
+    const int missing = errno;
+    // A name with nothing there yet (not even a link to nothing), in a
+    // folder that is: a new description, made by the first save.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat f;
+    if (missing == ENOENT && lstat(path.c_str(), &st) != 0 && errno == ENOENT &&
+        stat(folder.c_str(), &f) == 0 && S_ISDIR(f.st_mode))
+      return true;
+    why = "cannot read " + path + ": " + std::strerror(missing) + ".";
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -342,7 +489,13 @@ int main(int argc, char** argv) {
   // Render folders of a server that was killed outright.
   remove_dead_scratch_folders();
 
-  http_server server{http_limits{}};
+  // The page posts the whole description with each render. A bank made back
+  // into text holds every harmonic of 1,024 samples written out, about 9 MB;
+  // only requests with the token get this far, so the room costs nothing
+  // against other users of the machine.
+  http_limits limits;
+  limits.body_bytes = std::size_t(32) << 20;
+  http_server server{limits};
   serve(server, s);
   if (!server.listen(o.port)) {
     std::fputs("kalvox-live: cannot listen on 127.0.0.1.\n", stderr);

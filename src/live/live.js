@@ -2,44 +2,44 @@
 // edit, and what is shown comes from the newest answer only. An answer to
 // an older request that arrives late, or one the server calls stale (409),
 // is dropped.
-"use strict";
+import { answerOf, api, hasToken } from "./server.js";
+import { state } from "./state.js";
+import { editor, showDiagnostics } from "./editor.js";
+import { markSelectedSample, showWaves } from "./waves.js";
+import { showSpectrum } from "./spectrum.js";
+import { showCycle } from "./cycle.js";
+import { showRecipeMap } from "./recipe-map.js";
+import { fileStatus, readFile, showFile, showUnsaved } from "./files.js";
+import { showKeyboard } from "./keyboard.js";
 
 const pause = 150;
-// This page's id among the pages open on the server: its requests are
-// ordered by serial within it.
-const pageId = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, "0")).join("");
-let serial = 0;
-let shownSerial = 0;
 let answers = 0;
 let waiting = null;
 let lastEdit = 0;
-// The newest answer that made a bank: while the description is refused
-// half typed, its waves stay in sight, marked as those of an older text.
-let answer = null;
-let selectedSample = 0;
 const statusLine = document.getElementById("status");
 const byFrequency = document.getElementById("spectrum-by-frequency");
 
 function waveOf(sampleIndex) {
-  if (!answer) return -1;
-  return answer.waves.findIndex((w) => w.samples.includes(sampleIndex));
+  if (!state.answer) return -1;
+  return state.answer.waves.findIndex((w) => w.samples.includes(sampleIndex));
 }
 
 function showSelected() {
-  const sample = answer ? answer.samples[selectedSample] : undefined;
-  showSpectrum(sample, answer ? answer.mindba : undefined, byFrequency.checked);
+  const a = state.answer;
+  const sample = a ? a.samples[state.selectedSample] : undefined;
+  showSpectrum(sample, a ? a.mindba : undefined, byFrequency.checked);
   showCycle(sample);
 }
 
 function select(index) {
-  const before = waveOf(selectedSample);
-  selectedSample = index;
+  const before = waveOf(state.selectedSample);
+  state.selectedSample = index;
   markSelectedSample(index);
   showSelected();
   const wave = waveOf(index);
   if (wave !== before) {
-    showRecipeMap(answer, wave);
-    if (window.kalvoxKeyboard) kalvoxKeyboard.show(answer, wave);
+    showRecipeMap(state.answer, wave);
+    showKeyboard(state.answer, wave);
   }
 }
 
@@ -55,22 +55,23 @@ function statusText(a) {
 
 function show(a, mine, sent) {
   const drawing = performance.now();
-  shownSerial = mine;
+  state.shownSerial = mine;
   showDiagnostics(a.diagnostics || []);
   const stopped = document.getElementById("stopped");
   stopped.hidden = !a.stopped && a.status !== -1;
   stopped.textContent = a.stopped || (a.status === -1 ? a.output : "");
   const made = a.status === 0;
-  document.body.classList.toggle("older-bank", !made && answer !== null);
+  document.body.classList.toggle("older-bank", !made && state.answer !== null);
   if (made) {
-    answer = a;
-    if (!(selectedSample < a.samples.length)) selectedSample = 0;
-    showWaves(a, selectedSample, select);
+    state.answer = a;
+    state.answerSerial = mine;
+    if (!(state.selectedSample < a.samples.length)) state.selectedSample = 0;
+    showWaves(a, state.selectedSample, select);
     showSelected();
-    showRecipeMap(a, waveOf(selectedSample));
+    showRecipeMap(a, waveOf(state.selectedSample));
   }
   // The keyboard plays the bank on show: a half-typed word does not silence it.
-  if (window.kalvoxKeyboard) kalvoxKeyboard.show(answer || a, waveOf(selectedSample));
+  showKeyboard(state.answer || a, waveOf(state.selectedSample));
   statusLine.textContent = statusText(a);
   statusLine.className = a.status === 0 ? "made" : "refused";
   // Counted once the browser has laid out and is about to paint what was
@@ -83,29 +84,48 @@ function show(a, mine, sent) {
     statusLine.dataset.drawMs = (now - drawing).toFixed(1);
     statusLine.dataset.sinceEditMs = edited ? (now - edited).toFixed(1) : "";
     statusLine.dataset.answers = String(++answers);
+    // The first answer drawn since the page began to load: what a musician
+    // waits for when opening a description.
+    if (answers === 1) statusLine.dataset.loadedMs = now.toFixed(1);
     // Whether an edit since is still to be answered.
-    statusLine.dataset.waiting = mine === serial && waiting === null ? "0" : "1";
+    statusLine.dataset.waiting = mine === state.serial && waiting === null ? "0" : "1";
   }, 0));
+}
+
+// The answer's numbers, read in place from its binary part.
+function samplesRead(r) {
+  const a = r.json;
+  (a.samples || []).forEach((s, i) => {
+    s.index = i;
+    if (s.points) s.points = r.int16(s.points);
+    if (s.harmonics) {
+      s.harmonics.numbers = r.int32(s.harmonics.numbers);
+      s.harmonics.levels = r.float32(s.harmonics.levels);
+    }
+  });
+  return a;
 }
 
 async function render() {
   waiting = null;
-  const mine = ++serial;
+  const mine = ++state.serial;
   const sent = performance.now();
-  let reply;
+  const refused = (why) => {
+    if (mine > state.shownSerial) {
+      statusLine.textContent = why;
+      statusLine.className = "refused";
+    }
+  };
+  let a;
   try {
-    reply = await kalvoxServer.api("/render", { description: editor.getValue(), page: pageId, serial: mine });
+    const reply = await api("/render", { description: editor.getValue(), page: state.page, serial: mine });
+    if (reply.status === 409) return;  // a newer request of this page is on its way
+    if (!reply.ok) return refused("The server refused: " + reply.status);
+    a = samplesRead(await answerOf(reply));
   } catch (e) {
-    if (mine > shownSerial) statusLine.textContent = "The server cannot be reached: " + e.message;
-    return;
+    return refused("The server cannot be reached: " + e.message);
   }
-  if (reply.status === 409) return;  // a newer request of this page is on its way
-  if (!reply.ok) {
-    if (mine > shownSerial) statusLine.textContent = "The server refused: " + reply.status;
-    return;
-  }
-  const a = await reply.json();
-  if (mine < shownSerial) return;  // a newer answer is already on show
+  if (mine < state.shownSerial) return;  // a newer answer is already on show
   show(a, mine, sent);
 }
 
@@ -121,9 +141,10 @@ byFrequency.addEventListener("change", showSelected);
 
 // Alt-Down and Alt-Up: the next or the previous sample, in the list's order.
 document.addEventListener("keydown", (e) => {
-  if (!e.altKey || !answer || (e.key !== "ArrowDown" && e.key !== "ArrowUp")) return;
-  const order = answer.waves.flatMap((w) => w.samples);
-  const at = order.indexOf(selectedSample);
+  const a = state.answer;
+  if (!e.altKey || !a || (e.key !== "ArrowDown" && e.key !== "ArrowUp")) return;
+  const order = a.waves.flatMap((w) => w.samples);
+  const at = order.indexOf(state.selectedSample);
   const to = order[at + (e.key === "ArrowDown" ? 1 : -1)];
   if (to === undefined) return;
   e.preventDefault();
@@ -134,7 +155,7 @@ document.addEventListener("keydown", (e) => {
 
 // The description as it is in its file now: a page opened again after a
 // save shows the text saved, not the one kalvox-live started with.
-if (kalvoxServer.hasToken()) {
+if (hasToken()) {
   readFile().then((d) => {
     showFile(d);
     editor.clearHistory();

@@ -106,13 +106,17 @@ fs::path written(const std::string& folder, const char* extension) {
   return {};
 }
 
-// The answer's waves, and its samples' text to go after the rest.
+// The answer's waves, and its samples' text to go after the rest, their
+// lists in data.
 void read_back(const fs::path& path, const levels_seen& seen, json& answer,
-               std::string& samples) {
+               std::string& samples, answer_data& data) {
   const bank b = read_bank(path.string());
   for (const bank_wave& w : b.waves)
     answer["waves"].push_back({{"name", w.name}, {"samples", w.samples}});
-  write_samples(samples, b, seen.samples);
+  write_samples(samples, data, b, seen.samples);
+  // The server keeps the bank, to fit a sample's harmonics when the page
+  // plays it.
+  answer["bank"] = path.filename().string();
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -165,6 +169,7 @@ void make_in_child(render_product product, const render_budget& budget, int to) 
   const int status = kalvox_run(3, argv, out, synthesis_path::fast, &watch);
   std::string printed = read_stream(out);
   std::string samples;
+  answer_data data;
   answer["status"] = status;
   answer["diagnostics"] = diagnostics;
   const fs::path log = written(".", ".log");
@@ -176,7 +181,7 @@ void make_in_child(render_product product, const render_budget& budget, int to) 
   const std::string name = safe_file_name(bank_path.stem().string(), "bank");
   if (status == 0 && !bank_path.empty()) {
     try {
-      if (product == render_product::page) read_back(bank_path, seen, answer, samples);
+      if (product == render_product::page) read_back(bank_path, seen, answer, samples, data);
       for (const run_file& f : run_files)
         if (f.product == product)
           answer["file"] = {(f.bank ? bank_path : log).filename().string(), name + f.named};
@@ -207,6 +212,7 @@ void make_in_child(render_product product, const render_budget& budget, int to) 
     text.back() = ',';
     text += "\"samples\":" + samples + "}";
   }
+  if (product == render_product::page) text = framed_answer(text, data);
   if (!write_all(to, text)) _exit(1);
 }
 
@@ -300,6 +306,20 @@ struct child_end {
   bool over_time = false;
   bool unwanted = false;
 };
+
+// A file of the render opened before its folder goes: its bytes stay
+// readable through the descriptor.
+bool keep_open(const std::string& path, render_result& result) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    result.file = fd;
+    result.file_size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+  }
+  if (fd >= 0) close(fd);
+  return false;
+}
 
 child_end await_child(pid_t child, int from, const render_budget& budget,
                       const std::function<bool()>& out_of_date) {
@@ -407,8 +427,15 @@ render_result render_description(const std::string& description, render_product 
   }
   const bool answered = WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
   // The page's answer goes out as the render wrote it: a full bank's is
-  // megabytes, not worth reading twice.
-  if (answered && product == render_product::page && !end.text.empty()) {
+  // megabytes, not worth reading twice. Only its JSON part is read here,
+  // for the bank that the page may ask to play.
+  if (answered && product == render_product::page && end.text.size() >= 4) {
+    const auto* head = reinterpret_cast<const unsigned char*>(end.text.data());
+    const std::size_t length = std::size_t(head[0]) | std::size_t(head[1]) << 8 |
+                               std::size_t(head[2]) << 16 | std::size_t(head[3]) << 24;
+    const json part = json::parse(end.text.substr(4, length), nullptr, false);
+    if (part.is_object() && part.contains("bank") && part["bank"].is_string())
+      keep_open(folder.file(part["bank"].get<std::string>()), result);
     result.text = std::move(end.text);
     return result;
   }
@@ -423,17 +450,8 @@ render_result render_description(const std::string& description, render_product 
   }
   result.answer = answer;
   if (answer.contains("file")) {
-    // Opened before the folder goes: the bytes stay readable through it.
-    const std::string path = folder.file(answer["file"][0].get<std::string>());
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      result.file = fd;
-      result.file_size = static_cast<std::uint64_t>(st.st_size);
+    if (keep_open(folder.file(answer["file"][0].get<std::string>()), result))
       result.file_name = answer["file"][1].get<std::string>();
-    } else if (fd >= 0) {
-      close(fd);
-    }
     result.answer.erase("file");
   }
   return result;

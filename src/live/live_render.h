@@ -28,11 +28,13 @@ struct render_result {
   // center, low, high, frequency, period, points, harmonics: [{number,
   // frequency, level}]}]}; "stopped" when the budget ended it.
   nlohmann::json answer;
-  // The page's answer as the render wrote it, when it wrote one: answer
-  // then holds nothing of use.
+  // The page's answer as the render wrote it, when it wrote one (see
+  // sample_answer.h): answer then holds nothing of use.
   std::string text;
   // A download: its name, and the file open for reading, to be sent as it
   // is read (its folder is gone already); -1 when the description made none.
+  // The page's render: its bank, open, for the harmonics of a sample the
+  // page plays; the caller closes it.
   std::string file_name;
   int file = -1;
   std::uint64_t file_size = 0;

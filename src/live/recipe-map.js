@@ -4,7 +4,8 @@
 // fundamental slopes up with the keys; a formant fixed in Hz stays level.
 // Drawn pixel by pixel into one image: the full bank's thousands of
 // harmonics per sample cost one pass over them and one over the pixels.
-"use strict";
+import { noteLabel, noteName, hertz } from "./notes.js";
+import { hertzTicks, highestHz, logScale, lowestHz, tickStep } from "./scales.js";
 
 const recipeBox = { left: 58, right: 86, top: 10, bottom: 34 };
 
@@ -31,7 +32,7 @@ function lutCss(i) {
 // What is under the pointer: filled by each drawing, read by the hover text.
 let recipeShown = null;
 
-function showRecipeMap(answer, waveIndex) {
+export function showRecipeMap(answer, waveIndex) {
   const canvas = document.getElementById("recipe-map");
   const g = canvas.getContext("2d");
   const b = recipeBox;
@@ -46,7 +47,7 @@ function showRecipeMap(answer, waveIndex) {
   recipeShown = null;
   if (!wave) return;
   const samples = wave.samples.map((i) => answer.samples[i])
-      .filter((s) => s.harmonics && Array.isArray(s.harmonics.numbers));
+      .filter((s) => s.harmonics && s.harmonics.numbers && s.harmonics.levels);
 
   // The colours span the levels the wave holds, loudest to quietest.
   let hi = -Infinity;

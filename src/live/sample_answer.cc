@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "bank/bank_reader.h"
+#include "output/byte_order.h"
 
 namespace {
 
@@ -24,16 +26,11 @@ void put(std::string& out, long long v) {
   out.append(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
-template <typename T>
-void put_list(std::string& out, const std::vector<T>& values) {
+void put_list(std::string& out, std::pair<std::size_t, std::size_t> list) {
   out += '[';
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ',';
-    if constexpr (std::is_floating_point_v<T>)
-      put(out, static_cast<double>(values[i]));
-    else
-      put(out, static_cast<long long>(values[i]));
-  }
+  put(out, static_cast<long long>(list.first));
+  out += ',';
+  put(out, static_cast<long long>(list.second));
   out += ']';
 }
 
@@ -45,7 +42,54 @@ void put_field(std::string& out, const char* name) {
 
 }  // namespace
 
-void write_samples(std::string& out, const bank& b, const std::vector<sample_levels>& levels) {
+void answer_data::align() {
+  while (bytes_.size() % 8 != 0) bytes_ += '\0';
+}
+
+std::pair<std::size_t, std::size_t> answer_data::add(const std::vector<std::int16_t>& values) {
+  align();
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + 2 * values.size());
+  auto* p = reinterpret_cast<unsigned char*>(&bytes_[at]);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    put_le16(p + 2 * i, static_cast<std::uint16_t>(values[i]));
+  return {at, values.size()};
+}
+
+std::pair<std::size_t, std::size_t> answer_data::add(const std::vector<std::int32_t>& values) {
+  align();
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + 4 * values.size());
+  auto* p = reinterpret_cast<unsigned char*>(&bytes_[at]);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    put_le32(p + 4 * i, static_cast<std::uint32_t>(values[i]));
+  return {at, values.size()};
+}
+
+std::pair<std::size_t, std::size_t> answer_data::add(const std::vector<float>& values) {
+  align();
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + 4 * values.size());
+  auto* p = reinterpret_cast<unsigned char*>(&bytes_[at]);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    put_le32(p + 4 * i, bits);
+  }
+  return {at, values.size()};
+}
+
+std::string framed_answer(const std::string& json, const answer_data& data) {
+  std::string out(4, '\0');
+  put_le32(reinterpret_cast<unsigned char*>(&out[0]), static_cast<std::uint32_t>(json.size()));
+  out += json;
+  while (out.size() % 8 != 0) out += '\0';
+  out += data.bytes();
+  return out;
+}
+
+void write_samples(std::string& out, answer_data& data, const bank& b,
+                   const std::vector<sample_levels>& levels) {
   out += '[';
   for (std::size_t i = 0; i < b.samples.size(); ++i) {
     const bank_sample& s = b.samples[i];
@@ -67,9 +111,9 @@ void write_samples(std::string& out, const bank& b, const std::vector<sample_lev
     put_field(out, "harmonics");
     if (i < levels.size()) {
       out += "{\"numbers\":";
-      put_list(out, levels[i].numbers);
+      put_list(out, data.add(std::vector<std::int32_t>(levels[i].numbers.begin(), levels[i].numbers.end())));
       put_field(out, "levels");
-      put_list(out, levels[i].levels);
+      put_list(out, data.add(std::vector<float>(levels[i].levels.begin(), levels[i].levels.end())));
       put_field(out, "threshold");
       put(out, levels[i].threshold);
       out += '}';
@@ -80,7 +124,7 @@ void write_samples(std::string& out, const bank& b, const std::vector<sample_lev
     // page can draw or a browser hold for every sample at once.
     if (s.points() <= largest_cycle_shown) {
       put_field(out, "points");
-      put_list(out, read_points(b, s));
+      put_list(out, data.add(read_points(b, s)));
     }
     out += '}';
   }

@@ -4,30 +4,10 @@
 // down to the mindba threshold, drawn as a line: the recipe leaves out a
 // harmonic quieter than it before the sample is normalised, so on this
 // scale it lies wherever the sample's normalisation puts it.
-"use strict";
+import { hertz, svgElement } from "./notes.js";
+import { hertzTicks, highestHz, linearScale, logScale, lowestHz, tickStep } from "./scales.js";
 
 const spectrumBox = { width: 640, height: 280, left: 50, right: 14, top: 16, bottom: 36 };
-const lowestHz = 16;
-const highestHz = 22050;
-
-function logScale(from, to, a, b) {
-  const la = Math.log(from);
-  const k = (b - a) / (Math.log(to) - la);
-  return (v) => a + (Math.log(v) - la) * k;
-}
-
-function linearScale(from, to, a, b) {
-  const k = (b - a) / (to - from);
-  return (v) => a + (v - from) * k;
-}
-
-// Tick marks at 1, 2 and 5 times each power of ten between from and to.
-function hertzTicks(from, to) {
-  const ticks = [];
-  for (let p = 1; p <= 100000; p *= 10)
-    for (const m of [1, 2, 5]) if (m * p >= from && m * p <= to) ticks.push(m * p);
-  return ticks;
-}
 
 // What the pointer reads: filled by each drawing. One reading for the whole
 // plot rather than a tooltip on each of thousands of bars.
@@ -40,12 +20,12 @@ function spectrumMessage(svg, text) {
   svg.dataset.harmonics = "0";
 }
 
-function showSpectrum(sample, mindba, byFrequency) {
+export function showSpectrum(sample, mindba, byFrequency) {
   const svg = document.getElementById("spectrum");
   document.getElementById("spectrum-sample").textContent = sample ? sample.name : "—";
   if (!sample) return spectrumMessage(svg, "No sample made.");
   const hs = sample.harmonics;
-  if (!hs || !Array.isArray(hs.numbers)) return spectrumMessage(svg, "This server sends no harmonics.");
+  if (!hs || !hs.numbers || !hs.levels) return spectrumMessage(svg, "This server sends no harmonics.");
   const b = spectrumBox;
   const numbers = hs.numbers;
   const levels = hs.levels;

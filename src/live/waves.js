@@ -1,6 +1,6 @@
 // Every wave of the bank and its samples: name, keys, centre note and the
 // frequency the centre key sounds at. A click on a sample selects it.
-"use strict";
+import { hertz, noteLabel, noteName } from "./notes.js";
 
 function cell(row, text, className) {
   const td = document.createElement("td");
@@ -9,7 +9,7 @@ function cell(row, text, className) {
   row.appendChild(td);
 }
 
-function showWaves(answer, selected, onSelect) {
+export function showWaves(answer, selected, onSelect) {
   const table = document.createElement("table");
   table.id = "waves-table";
   const head = table.createTHead().insertRow();
@@ -49,7 +49,7 @@ function showWaves(answer, selected, onSelect) {
 }
 
 // Moves the highlight without building the list again.
-function markSelectedSample(index) {
+export function markSelectedSample(index) {
   for (const row of document.querySelectorAll("#waves tr.sample.selected")) row.classList.remove("selected");
   const row = document.querySelector('#waves tr.sample[data-sample="' + index + '"]');
   if (row) row.classList.add("selected");

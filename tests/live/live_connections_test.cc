@@ -126,11 +126,12 @@ TEST(LiveConnections, ABodyIsLimitedWhateverItsEncoding) {
   temp_dir dir;
   dir.write("tone.txt", std::string("# mine\n"));
   live_server s({dir.file("tone.txt")});
-  const std::string three_megabytes =
-      R"({"force": true, "description": ")" + std::string(3 << 20, '#') + "\"}";
+  // Past the 32 MB that the largest description needs.
+  const std::string too_large =
+      R"({"force": true, "description": ")" + std::string(33 << 20, '#') + "\"}";
   std::string chunked;
-  for (std::size_t at = 0; at < three_megabytes.size(); at += 65536) {
-    const std::string piece = three_megabytes.substr(at, 65536);
+  for (std::size_t at = 0; at < too_large.size(); at += 65536) {
+    const std::string piece = too_large.substr(at, 65536);
     char size[16];
     std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
     chunked += size + piece + "\r\n";
@@ -142,10 +143,10 @@ TEST(LiveConnections, ABodyIsLimitedWhateverItsEncoding) {
     std::string body;
     const char* status;
   } rows[] = {
-      {"chunked, 3 MB", "Transfer-Encoding: chunked\r\n", chunked,
+      {"chunked, 33 MB", "Transfer-Encoding: chunked\r\n", chunked,
        "HTTP/1.1 413 Content Too Large"},
-      {"told 3 MB", "Content-Length: " + std::to_string(three_megabytes.size()) + "\r\n",
-       three_megabytes, "HTTP/1.1 413 Content Too Large"},
+      {"told 33 MB", "Content-Length: " + std::to_string(too_large.size()) + "\r\n",
+       too_large, "HTTP/1.1 413 Content Too Large"},
       {"gzip", "Content-Encoding: gzip\r\nContent-Length: 4\r\n", "\x1f\x8b\x08\x00",
        "HTTP/1.1 415 Unsupported Media Type"},
       {"deflate, chunked", "Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n",

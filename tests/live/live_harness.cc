@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -31,7 +32,7 @@ pid_t first_child(pid_t pid) {
 }  // namespace
 
 live_server::live_server(std::vector<std::string> args)
-    : live_server(launch{std::move(args), {}, 0}) {}
+    : live_server(launch{std::move(args), {}, 0, {}}) {}
 
 live_server::live_server(launch how) {
   // Made before the fork: other threads of the test may hold the
@@ -51,6 +52,7 @@ live_server::live_server(launch how) {
     // A test that dies leaves no server behind.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (how.file_size_limit != 0 && setrlimit(RLIMIT_FSIZE, &file_size) != 0) _exit(126);
+    if (!how.folder.empty() && chdir(how.folder.c_str()) != 0) _exit(126);
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
@@ -120,7 +122,60 @@ httplib::Result save(const live_server& s, const std::string& text) {
 json render(const live_server& s, const std::string& description) {
   auto res = post(s, "/render", {{"description", description}});
   if (!res || res->status != 200) return json();
-  return json::parse(res->body);
+  return read_answer(res->body);
+}
+
+namespace {
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+
+// The list named by [offset, count] of the data starting at start, as
+// values of this kind: "int16", "int32" or "float32".
+json list_at(const std::string& body, std::size_t start, const json& where, const char* kind) {
+  json out = json::array();
+  const std::size_t at = start + where[0].get<std::size_t>(), count = where[1].get<std::size_t>();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::string(kind) == "int16") {
+      const auto* p = reinterpret_cast<const unsigned char*>(body.data() + at + 2 * i);
+      out.push_back(static_cast<std::int16_t>(p[0] | p[1] << 8));
+    } else if (std::string(kind) == "int32") {
+      out.push_back(static_cast<std::int32_t>(le32(body, at + 4 * i)));
+    } else {
+      const std::uint32_t bits = le32(body, at + 4 * i);
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      out.push_back(f);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+json read_answer(const std::string& body) {
+  if (body.size() < 4 || body[0] == '{') return json::parse(body, nullptr, false);
+  const std::size_t length = le32(body, 0);
+  json answer = json::parse(body.substr(4, length), nullptr, false);
+  const std::size_t start = (4 + length + 7) / 8 * 8;
+  if (!answer.is_object() || !answer.contains("samples")) return answer;
+  for (json& sample : answer["samples"]) {
+    if (sample.contains("points")) sample["points"] = list_at(body, start, sample["points"], "int16");
+    if (!sample.contains("harmonics")) continue;
+    json& h = sample["harmonics"];
+    if (h.is_object()) {
+      // A render's sample: the recipe's harmonics.
+      h["numbers"] = list_at(body, start, h["numbers"], "int32");
+      h["levels"] = list_at(body, start, h["levels"], "float32");
+    } else if (h.is_array()) {
+      // The fit of a sample the page plays: C_0 .. C_N, real and imaginary.
+      h = list_at(body, start, h, "float32");
+    }
+  }
+  return answer;
 }
 
 std::string deep_description() {

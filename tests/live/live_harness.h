@@ -23,6 +23,8 @@ struct launch {
   std::vector<std::string> under;
   // The largest file it may write, in bytes (RLIMIT_FSIZE); 0: no limit set.
   rlim_t file_size_limit = 0;
+  // The folder it starts in; empty: the test's own.
+  std::string folder;
 };
 
 // kalvox-live as a child, with its first line read: the page's address.
@@ -63,8 +65,15 @@ httplib::Result post(const live_server& s, const std::string& path, const json& 
 // A save as the page makes it: over the file as the page last read it.
 httplib::Result save(const live_server& s, const std::string& text);
 
-// The page's answer to a render; null when the server gave none.
+// The page's answer to a render, its lists read out of its binary part
+// into the JSON where they are named; null when the server gave none.
 json render(const live_server& s, const std::string& description);
+
+// An answer as the page reads it: its JSON part, each list of its data
+// part that the JSON names by [offset, count] read into an array in its
+// place (the lists' types are the page's: see sample_answer.h). A plain
+// JSON answer is parsed as it is.
+json read_answer(const std::string& body);
 
 // A sample of a hundredth of a hertz on every key: 4.41 million points
 // each, ten seconds or more to make and gigabytes to hold.

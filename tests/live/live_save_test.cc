@@ -394,3 +394,62 @@ TEST(LiveSave, ASavePastTheFileSizeLimitIsRefusedAndLeavesTheEarlierText) {
 }
 
 }  // namespace
+
+// A description named on the command line that does not exist yet: the
+// page starts empty, and its first save makes the file.
+TEST(LiveSave, StartsANewDescriptionAndMakesItsFileOnTheFirstSave) {
+  temp_dir dir;
+  live_server s({dir.file("new.txt")});
+  ASSERT_FALSE(s.token.empty());
+  httplib::Client c = s.client();
+  auto read = c.Get("/description");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->status, 200);
+  EXPECT_EQ(json::parse(read->body)["description"], "");
+  EXPECT_FALSE(dir.exists("new.txt"));
+  auto res = save(s, edited);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(dir.read_text("new.txt"), edited);
+}
+
+// A page started on no file saves under a name it gives: a new .txt file
+// in the server's folder, never one there already, nor one outside it.
+TEST(LiveSave, SavesAPageStartedOnNoFileUnderANewName) {
+  temp_dir dir;
+  dir.write("taken.txt", earlier);
+  launch how;
+  how.folder = dir.path();
+  live_server s(how);
+  const struct {
+    const char* name;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"", 409, "No description file was named when kalvox-live started: give the page a name to save under."},
+      {"taken.txt", 409, "taken.txt is there already: choose another name."},
+      {"../out.txt", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / and not starting with a dot."},
+      {".hidden.txt", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / and not starting with a dot."},
+      {"notes.sh", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / and not starting with a dot."},
+      {"mine.txt", 200, ""},
+  };
+  for (const auto& c : cases) {
+    auto res = post(s, "/save", {{"description", edited}, {"version", ""}, {"name", c.name}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.name;
+    if (c.status != 200) {
+      EXPECT_EQ(json::parse(res->body)["error"], c.error) << c.name;
+    }
+  }
+  EXPECT_EQ(dir.read_text("taken.txt"), earlier);
+  EXPECT_EQ(dir.read_text("mine.txt"), edited);
+  // From then on the page's file is the one it saved.
+  httplib::Client c = s.client();
+  auto read = c.Get("/description");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(json::parse(read->body)["name"], "mine.txt");
+  auto again = save(s, earlier);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(dir.read_text("mine.txt"), earlier);
+}

@@ -149,11 +149,18 @@ TEST(LiveServer, AnswersHostileRequestsWithTheirStatusAndNoCorsHeaders) {
   }
 }
 
-TEST(LiveServer, RefusesABodyOverOneMegabyte) {
+// A description of several megabytes (a bank made back into text) is
+// rendered; a body past what any description needs is not read.
+TEST(LiveServer, TakesADescriptionOfMegabytesButNotABodyOver32MB) {
   live_server s;
   httplib::Client c = s.client();
-  const std::string huge = "{\"description\": \"" + std::string((1 << 20) + 1, '#') + "\"}";
-  auto res = c.Post("/render", huge, "application/json");
+  const auto body = [](std::size_t bytes) {
+    return "{\"description\": \"" + std::string(bytes, '#') + "\"}";
+  };
+  auto res = c.Post("/render", body(std::size_t(9) << 20), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  res = c.Post("/render", body((std::size_t(32) << 20) + 1), "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
 }
@@ -188,7 +195,7 @@ TEST(LiveServer, SendsAnswersUncompressedWhateverTheBrowserAccepts) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_FALSE(res->has_header("Content-Encoding"));
-  EXPECT_EQ(json::parse(res->body)["status"], 0);
+  EXPECT_EQ(read_answer(res->body)["status"], 0);
 }
 
 TEST(LiveServer, ReportsAMistakeAtItsLineAndColumn) {
@@ -264,7 +271,7 @@ TEST(LiveServer, StopsARenderOverItsTimeBudget) {
   EXPECT_EQ(render(s, kalvox_test::minimal_bank_description)["status"], 0);
 }
 
-TEST(LiveServer, StopsARenderOverItsMemoryBudget) {
+TEST(LiveServer, KeepsARenderInsideItsMemoryBudget) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' own reservations leave no room to limit";
 #endif
@@ -273,14 +280,23 @@ TEST(LiveServer, StopsARenderOverItsMemoryBudget) {
   for (int n = 0; n < 128; ++n)
     d += "sample " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) +
          " 0.35\nharmonic 1 0\n";
+  {
+    // Under the budget kalvox refuses in its own words, and the page shows them.
+    live_server s({"--memory-limit", "64"});
+    const json r = render(s, d);
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r["status"], 1);
+    ASSERT_EQ(r["diagnostics"].size(), 1u);
+    EXPECT_EQ(r["diagnostics"][0]["message"], "Unable to allocate sample memory.");
+    EXPECT_EQ(render(s, kalvox_test::minimal_bank_description)["status"], 0);
+  }
+  // What kalvox can make, the page's answer can carry: its points go as
+  // 16-bit words, not as text several times their size.
   live_server s({"--memory-limit", "128"});
   const json r = render(s, d);
   ASSERT_TRUE(r.is_object());
-  EXPECT_EQ(r["status"], -1);
-  EXPECT_EQ(r["stopped"],
-            "Stopped: this description needs more than 128 MB to make, the most one render may "
-            "use.");
-  EXPECT_EQ(render(s, kalvox_test::minimal_bank_description)["status"], 0);
+  EXPECT_EQ(r["status"], 0);
+  EXPECT_EQ(r["samples"].size(), 128u);
 }
 
 TEST(LiveServer, DropsARenderThatANewerOneOfItsPageMadeUseless) {

@@ -152,13 +152,14 @@ class LivePage:
     e.g. ["--time-limit", "2"]."""
 
     def __init__(self, text, name="desc.txt", downloads=False, options=(), browser=None,
-                 network_log=False):
+                 network_log=False, on_new_document=None):
         self.text = text
         self.name = name
         self.downloads = downloads
         self.options = list(options)  # more of kalvox-live's options
         self.browser = browser        # another page's driver, to open a tab in
         self.network_log = network_log
+        self.on_new_document = on_new_document  # a script run before the page's own
 
     def __enter__(self):
         self._tmp = tempfile.TemporaryDirectory(prefix="kalvox-live-page-")
@@ -189,6 +190,9 @@ class LivePage:
                 self.driver.switch_to.new_window("tab")
             self.window = self.driver.current_window_handle
             self.expect_refusal("/render", 409)
+            if self.on_new_document:
+                self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                            {"source": self.on_new_document})
             self.driver.get(self.url)
             self.wait_answer()
         except BaseException:

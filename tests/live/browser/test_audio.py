@@ -96,12 +96,15 @@ NOTES = [
 
 RENDER = """
 const [description, key, seconds, rate, heldFor, done] = arguments;
-kalvoxServer.api("/render", {description, page: "audio-test", serial: Date.now()})
-  .then((r) => r.json())
-  .then((answer) => {
+const source = {page: "audio-test", serial: Date.now()};
+kalvoxServer.api("/render", Object.assign({description}, source))
+  .then(kalvoxServer.answerOf)
+  .then((r) => {
+    const answer = r.json;
+    answer.samples.forEach((s, i) => { s.index = i; s.points = r.int16(s.points); });
     const wave = answer.waves[0];
     const sample = wave.samples.map((i) => answer.samples[i]).find((s) => s.low <= key && key <= s.high);
-    return kalvoxKeyboard.renderNote(sample, key, seconds, rate, heldFor === null ? undefined : heldFor).then((points) => {
+    return kalvoxKeyboard.renderNote(source, sample, key, seconds, rate, heldFor === null ? undefined : heldFor).then((points) => {
       const bytes = new Uint8Array(points.buffer, points.byteOffset, points.byteLength);
       let text = "";
       for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));

@@ -12,7 +12,16 @@ RENDER = """
 const done = arguments[arguments.length - 1];
 kalvoxServer.api("/render", {description: document.querySelector(".CodeMirror").CodeMirror.getValue(),
                              page: "test-reference", serial: 1})
-  .then((r) => r.json()).then(done, (e) => done({error: String(e)}));
+  .then(kalvoxServer.answerOf)
+  .then((r) => {
+    // The numbers as plain lists, as the driver hands them back.
+    for (const s of r.json.samples) {
+      s.points = Array.from(r.int16(s.points));
+      s.harmonics.numbers = Array.from(r.int32(s.harmonics.numbers));
+      s.harmonics.levels = Array.from(r.float32(s.harmonics.levels));
+    }
+    return r.json;
+  }).then(done, (e) => done({error: String(e)}));
 """
 
 NOTE_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]

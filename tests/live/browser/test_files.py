@@ -65,14 +65,54 @@ class FilesFromThePage(unittest.TestCase):
             self.assertNotIn("unsaved", page.find("body").get_attribute("class"))
             self.assertFalse(asks_before_closing(page))
 
-    def test_saving_with_no_file_named_shows_why(self):
+    def test_saving_with_no_file_named_asks_for_a_new_name(self):
         with LivePage(None) as page:
             page.expect_refusal("/save", 409)
+            with open(os.path.join(page.folder, "taken.txt"), "w", encoding="utf-8") as f:
+                f.write("# someone's\n")
             page.replace_text(ORGAN)
             page.find("#save").click()
+            name = page.find("#save-as-name")
+            self.assertTrue(name.is_displayed())
+            # A name there already is refused, and the file is left as it was.
+            name.send_keys("taken" + Keys.ENTER)
             wait_for(lambda: "Not saved" in page.find("#file-status").text, what="the refusal")
-            self.assertIn("failed", page.find("#file-status").get_attribute("class"))
-            self.assertEqual(os.listdir(page.folder), [])
+            self.assertIn("is there already", page.find("#file-status").text)
+            with open(os.path.join(page.folder, "taken.txt"), encoding="utf-8") as f:
+                self.assertEqual(f.read(), "# someone's\n")
+            name.clear()
+            name.send_keys("organ" + Keys.ENTER)
+            wait_for(lambda: "Saved to" in page.find("#file-status").text, what="the save")
+            with open(os.path.join(page.folder, "organ.txt"), encoding="utf-8") as f:
+                self.assertEqual(f.read(), ORGAN)
+            self.assertEqual(page.find("#file-name").text, "organ.txt")
+            self.assertFalse(page.find("#save-as").is_displayed())
+            # From then on Ctrl-S saves there.
+            page.put_cursor(0)
+            page.type(" again")
+            page.save()
+            wait_for(lambda: page.unsaved() is False, what="the second save")
+            with open(os.path.join(page.folder, "organ.txt"), encoding="utf-8") as f:
+                self.assertEqual(f.read(), page.editor_text())
+
+    def test_a_file_not_there_yet_opens_empty_and_the_save_makes_it(self):
+        with LivePage(None, options=["new.txt"]) as page:
+            self.assertEqual(page.editor_text(), "")
+            self.assertEqual(page.find("#file-name").text, "new.txt")
+            page.replace_text(ORGAN)
+            page.save()
+            wait_for(lambda: "Saved to" in page.find("#file-status").text, what="the save")
+            with open(os.path.join(page.folder, "new.txt"), encoding="utf-8") as f:
+                self.assertEqual(f.read(), ORGAN)
+
+    def test_the_text_downloads_as_it_stands(self):
+        with LivePage(None, downloads=True) as page:
+            page.replace_text(ORGAN + "# unsaved\n")
+            page.find("#download-text").click()
+            target = os.path.join(page.download_folder, "description.txt")
+            wait_for(lambda: os.path.exists(target), what="the download")
+            with open(target, encoding="utf-8") as f:
+                self.assertEqual(f.read(), ORGAN + "# unsaved\n")
 
     def test_the_bank_downloaded_is_the_bank_kalvox_makes(self):
         with LivePage(ORGAN, downloads=True) as page:

@@ -33,15 +33,16 @@ class AnswerOrder(unittest.TestCase):
             self.assertIn("Made", page.find("#status").text)
 
     def test_a_render_stopped_for_its_budget_says_so(self):
-        # 128 samples of a third of a hertz: millions of points, over 128 MB.
-        huge = "file long\noption lowfreq 0.1\nvoice Long Wv 0 0 127\nwave\n" + "".join(
-            "sample %d %d %d 0.35\nharmonic 1 0\n" % (n, n, n) for n in range(128))
-        with LivePage(ORGAN, options=["--memory-limit", "128"]) as page:
-            page.replace_text(huge)
+        # 128 samples of a hundredth of a hertz: half a billion points,
+        # seconds to make.
+        deep = "file deep\noption lowfreq 0.01\nvoice Deep Wv 0 0 127\nwave\n" + "".join(
+            "sample %d %d %d 0.01\nharmonic 1 0\n" % (n, n, n) for n in range(128))
+        with LivePage(ORGAN, options=["--time-limit", "1.5"]) as page:
+            page.replace_text(deep)
             page.wait_settled()
             status = page.find("#status").text
             self.assertTrue(status.startswith("Stopped:"), status)
-            self.assertIn("128 MB", status)
+            self.assertIn("1.5 s", status)
             self.assertEqual(page.find("#stopped").text, status)
             self.assertIn("older-bank", page.find("body").get_attribute("class"))
             self.assertEqual(len(page.find_all("#waves tr.sample")), 3)

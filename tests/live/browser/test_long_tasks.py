@@ -1,0 +1,81 @@
+"""The page answers while it loads, shows and plays any legal description:
+samples of a hertz and of a third of one, whose stored cycles are tens and
+hundreds of thousands of points, and one too long for the page to play.
+The browser's own record of long tasks on the page's main thread says
+whether it ever stopped answering."""
+import unittest
+
+from selenium.webdriver.common.by import By
+
+from live_page import LivePage, wait_for
+
+# Every task of the main thread over 50 ms, from before the page's scripts run.
+WATCH = """
+window.longTasks = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) window.longTasks.push(Math.round(e.duration));
+}).observe({type: "longtask"});
+"""
+
+LONGEST_MS = 200
+
+
+def description(frequency, lowfreq=None):
+    """One wave over the whole keyboard, its sample at frequency, with a
+    harmonic every octave up to the top."""
+    text = "file slow\n" + ("option lowfreq %s\n" % lowfreq if lowfreq else "")
+    text += "voice Slow Wv 0 0 127\nwave\nsample 60 0 127 %s\n" % frequency
+    n, level = 1, 0
+    while n * frequency < 20000:
+        text += "harmonic %d %d\n" % (n, level)
+        n, level = n * 2, level - 3
+    return text
+
+
+CASES = [
+    # (what, description)
+    ("1 Hz: 44,100 points", description(1)),
+    ("0.34 Hz: 129,705 points, the longest the page plays", description(0.34, lowfreq=0.3)),
+]
+
+
+class NoLongTasks(unittest.TestCase):
+    def long_tasks(self, page):
+        return page.driver.execute_script("return window.longTasks")
+
+    def play(self, page, note):
+        """A click on an on-screen key, held until the keys play it."""
+        key = page.find('#keyboard .key[data-note="%d"]' % note)
+        page.driver.execute_script(
+            "const k = arguments[0]; const r = k.getBoundingClientRect();"
+            "k.scrollIntoView({block: 'nearest'});", key)
+        from selenium.webdriver import ActionChains
+        ActionChains(page.driver).click_and_hold(key).perform()
+        wait_for(lambda: page.driver.execute_script("return kalvoxKeyboard.level()") > 1e-3, 60,
+                 "the key to sound")
+        ActionChains(page.driver).release().perform()
+
+    def test_loading_selecting_playing_and_editing_never_block_the_page(self):
+        for what, text in CASES:
+            with self.subTest(what):
+                with LivePage(text, on_new_document=WATCH) as page:
+                    page.find("#waves tr.sample").click()
+                    self.play(page, 60)
+                    self.play(page, 72)
+                    page.put_cursor(4)
+                    page.type(" # edited")
+                    page.wait_settled(timeout=60)
+                    self.play(page, 48)
+                    tasks = self.long_tasks(page)
+                    self.assertLessEqual(max(tasks, default=0), LONGEST_MS, "long tasks: %s" % tasks)
+
+    def test_a_cycle_too_long_to_play_says_so(self):
+        with LivePage(description(0.05, lowfreq=0.01), on_new_document=WATCH) as page:
+            page.find('#keyboard .key[data-note="60"]').click()
+            said = wait_for(lambda: page.find("#keyboard .now").text, 10, "the note's words")
+            self.assertIn("longer than the page can play", said)
+            self.assertLessEqual(max(self.long_tasks(page), default=0), LONGEST_MS)
+
+
+if __name__ == "__main__":
+    unittest.main()
