@@ -9,7 +9,7 @@ SIZES = [(1024, 768), (1280, 800), (1920, 1080), (2560, 1440)]
 
 # What a musician looks at, each of which must be in sight of the others.
 PANELS = ["#editor .CodeMirror", "#diagnostics-panel", "#waves-panel", "#spectrum", "#cycle",
-          "#recipe-map", "#keyboard"]
+          "#recipe-map", "#recipe-legend", "#keyboard", "#keyboard-legend"]
 
 # 300 characters, read in pieces of 119 that each start with '#': a
 # comment to the end, so the bank is still made.
