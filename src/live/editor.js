@@ -12,6 +12,9 @@ export const editor = CodeMirror(document.getElementById("editor"), {
   indentUnit: 2,
   tabSize: 8,
   undoDepth: 1000,
+  // A long line wraps inside the editor's box: a mistake at its 120th
+  // character is in sight without scrolling sideways.
+  lineWrapping: true,
   autofocus: true,
   // A page without its token can neither make nor save what is typed.
   readOnly: !hasToken(),

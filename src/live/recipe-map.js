@@ -45,6 +45,9 @@ export function showRecipeMap(answer, waveIndex) {
   canvas.dataset.samples = "0";
   canvas.dataset.harmonics = "0";
   recipeShown = null;
+  const legendLow = document.getElementById("recipe-legend-low");
+  const legendHigh = document.getElementById("recipe-legend-high");
+  legendLow.textContent = legendHigh.textContent = "";
   if (!wave) return;
   const samples = wave.samples.map((i) => answer.samples[i])
       .filter((s) => s.harmonics && s.harmonics.numbers && s.harmonics.levels);
@@ -59,36 +62,54 @@ export function showRecipeMap(answer, waveIndex) {
     }
   if (!Number.isFinite(hi)) hi = 0;
   if (!(lo < hi)) lo = hi - 60;
+  // The legend's scale: the map's colours, quiet at the left.
+  legendLow.textContent = lo.toFixed(1) + " dB";
+  legendHigh.textContent = hi.toFixed(1) + " dB";
+  document.getElementById("recipe-legend-scale").style.background =
+      "linear-gradient(to right, " + recipeStops.map((c) => "rgb(" + c.join(",") + ")").join(", ") + ")";
   const toIndex = 255 / (hi - lo);
   const yOf = logScale(lowestHz, highestHz, h, 0);
   const keyWidth = w / 128;
 
+  // The sampler plays the stored cycle transposed: at key k, harmonic n
+  // sounds at n x frequency x 2^((k - centre) / 12), the same harmonics an
+  // equal number of rows higher for every semitone up. So each sample's
+  // harmonics are laid out once in rows at its centre key, reaching as far
+  // past the plot as its farthest key shifts them, and each key's column
+  // reads those rows shifted by its own number of semitones.
+  const rowsPerSemitone = h / (12 * Math.log2(highestHz / lowestHz));
+  const shiftOf = (s, key) => Math.round((key - s.center) * rowsPerSemitone);
   const image = g.createImageData(w, h);
   const pixels = new Uint32Array(image.data.buffer);
   pixels.fill(recipeEmpty);
   const strips = [];
   let drawn = 0;
   for (const s of samples) {
-    const rows = new Float32Array(h).fill(-Infinity);
+    const first = shiftOf(s, s.low);           // row 0 of the rows is this row at the centre key
+    const count = h + shiftOf(s, s.high) - first;
+    const rows = new Float32Array(count).fill(-Infinity);
     const { numbers, levels } = s.harmonics;
     const half = s.frequency / 2;
     for (let i = 0; i < numbers.length; ++i) {
       const f = numbers[i] * s.frequency;
       const level = levels[i];
       ++drawn;
-      if (!(f + half > lowestHz && f - half < highestHz)) continue;
-      const r0 = Math.max(0, Math.floor(yOf(Math.min(f + half, highestHz))));
-      const r1 = Math.min(h - 1, Math.max(r0, Math.ceil(yOf(Math.max(f - half, lowestHz))) - 1));
+      const r0 = Math.max(0, Math.floor(yOf(f + half)) - first);
+      const r1 = Math.min(count - 1, Math.max(r0, Math.ceil(yOf(Math.max(f - half, half))) - 1 - first));
       for (let r = r0; r <= r1; ++r) if (level > rows[r]) rows[r] = level;
     }
-    const x0 = Math.round(s.low * keyWidth);
-    const x1 = Math.min(w, Math.round((s.high + 1) * keyWidth));
-    for (let r = 0; r < h; ++r) {
-      if (rows[r] === -Infinity) continue;
-      const colour = recipeColours[Math.max(0, Math.min(255, Math.round((rows[r] - lo) * toIndex)))];
-      pixels.fill(colour, r * w + x0, r * w + x1);
+    for (let key = Math.max(0, s.low); key <= Math.min(127, s.high); ++key) {
+      const x0 = Math.round(key * keyWidth);
+      const x1 = Math.min(w, Math.round((key + 1) * keyWidth));
+      const from = shiftOf(s, key) - first;
+      for (let r = 0; r < h; ++r) {
+        const level = rows[r + from];
+        if (level === -Infinity) continue;
+        const colour = recipeColours[Math.max(0, Math.min(255, Math.round((level - lo) * toIndex)))];
+        pixels.fill(colour, r * w + x0, r * w + x1);
+      }
     }
-    strips.push({ sample: s, rows });
+    strips.push({ sample: s, rows, first });
   }
   g.putImageData(image, b.left, b.top);
 
@@ -131,7 +152,7 @@ export function showRecipeMap(answer, waveIndex) {
 
   canvas.dataset.samples = String(samples.length);
   canvas.dataset.harmonics = String(drawn);
-  recipeShown = { strips, keyWidth, yOf, h, w };
+  recipeShown = { strips, keyWidth, yOf, h, w, shiftOf };
 }
 
 // The key, frequency and level under the pointer, as words.
@@ -146,7 +167,7 @@ document.getElementById("recipe-map").addEventListener("mousemove", (e) => {
   if (key < 0 || key > 127 || py < 0 || py >= recipeShown.h) { at.textContent = ""; return; }
   const hz = Math.exp(Math.log(lowestHz) + (1 - py / recipeShown.h) * (Math.log(highestHz) - Math.log(lowestHz)));
   const strip = recipeShown.strips.find((t) => t.sample.low <= key && key <= t.sample.high);
-  const level = strip ? strip.rows[py] : -Infinity;
+  const level = strip ? strip.rows[py + recipeShown.shiftOf(strip.sample, key) - strip.first] : -Infinity;
   at.textContent = "key " + noteLabel(key) + ", " + hertz(hz) + ": " +
       (strip ? strip.sample.name + ", " + (level === -Infinity ? "no harmonic" : level.toFixed(1) + " dB") : "no sample");
 });

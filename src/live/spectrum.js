@@ -78,11 +78,13 @@ export function showSpectrum(sample, mindba, byFrequency) {
   }
   out += '<line class="zero" x1="' + b.left + '" x2="' + (b.width - b.right) + '" y1="' + y(0) +
       '" y2="' + y(0) + '"/>';
+  // Labelled with the recipe's threshold and with where it falls on this
+  // sample's scale, which the sample's normalisation moves with each edit.
   if (floor !== null) {
     out += '<line id="mindba-line" x1="' + b.left + '" x2="' + (b.width - b.right) + '" y1="' + y(floor) +
         '" y2="' + y(floor) + '" data-level="' + floor + '" data-mindba="' + mindba + '"/>' +
         '<text class="threshold" x="' + (b.width - b.right - 4) + '" y="' + (y(floor) - 4) +
-        '" text-anchor="end">mindba ' + mindba + " dB</text>";
+        '" text-anchor="end">mindba (' + mindba + " dB before normalising) at " + floor.toFixed(1) + " dB</text>";
   }
   svg.innerHTML = out;
   spectrumShown = { sample, x, byFrequency };

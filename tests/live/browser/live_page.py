@@ -18,6 +18,8 @@ purpose is named first with page.expect_refusal(path, status); a render
 the server calls stale (409) is the page's ordinary course.
 LivePage(text, browser=page.driver) opens a second page in a new tab of
 the first one's browser; page.select() brings a page's tab forward.
+LivePage(text, window_size=(1024, 768)) opens the page in a browser window
+of that size, as on a smaller or a larger screen.
 
 The server is the built kalvox-live: $KALVOX_LIVE_BIN, or build/kalvox-live
 beside this source tree. It is started in the fresh folder on the
@@ -149,16 +151,19 @@ class LivePage:
     text None starts the server on no file: the page opens empty and has
     nowhere to save. downloads=True sends the browser's downloads to
     page.download_folder. options are more of kalvox-live's arguments,
-    e.g. ["--time-limit", "2"]."""
+    e.g. ["--time-limit", "2"]. window_size is the (width, height) of the
+    browser window the page opens in, when it starts a browser of its own;
+    on_new_document a script run in the page before its own."""
 
     def __init__(self, text, name="desc.txt", downloads=False, options=(), browser=None,
-                 network_log=False, on_new_document=None):
+                 network_log=False, window_size=None, on_new_document=None):
         self.text = text
         self.name = name
         self.downloads = downloads
         self.options = list(options)  # more of kalvox-live's options
         self.browser = browser        # another page's driver, to open a tab in
         self.network_log = network_log
+        self.window_size = window_size
         self.on_new_document = on_new_document  # a script run before the page's own
 
     def __enter__(self):
@@ -184,7 +189,8 @@ class LivePage:
             os.mkdir(self.download_folder)
         try:
             if self.browser is None:
-                self.driver = start_browser(self.download_folder, network_log=self.network_log)
+                size = dict(zip(("width", "height"), self.window_size or ()))
+                self.driver = start_browser(self.download_folder, network_log=self.network_log, **size)
             else:
                 self.driver = self.browser
                 self.driver.switch_to.new_window("tab")
