@@ -451,6 +451,8 @@ function draw(root) {
   keys.addEventListener("pointercancel", letGo);
 
   markTypedKeys();
+  // Silent until an answer gives them samples.
+  markSamples();
   // The two octaves the computer's keys play, in sight: once the page is
   // laid out anyway, rather than laying it out here.
   requestAnimationFrame(() => { scroll.scrollLeft = Math.max(0, 7 * (lowestOctave - 1) * whiteWidth); });

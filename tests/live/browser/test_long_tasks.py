@@ -5,7 +5,7 @@ The browser's own record of long tasks on the page's main thread says
 whether it ever stopped answering."""
 import unittest
 
-from selenium.webdriver.common.by import By
+from selenium.webdriver import ActionChains
 
 from live_page import LivePage, wait_for
 
@@ -46,10 +46,7 @@ class NoLongTasks(unittest.TestCase):
     def play(self, page, note):
         """A click on an on-screen key, held until the keys play it."""
         key = page.find('#keyboard .key[data-note="%d"]' % note)
-        page.driver.execute_script(
-            "const k = arguments[0]; const r = k.getBoundingClientRect();"
-            "k.scrollIntoView({block: 'nearest'});", key)
-        from selenium.webdriver import ActionChains
+        page.driver.execute_script("arguments[0].scrollIntoView({block: 'nearest', inline: 'center'})", key)
         ActionChains(page.driver).click_and_hold(key).perform()
         wait_for(lambda: page.driver.execute_script("return kalvoxKeyboard.level()") > 1e-3, 60,
                  "the key to sound")
@@ -71,8 +68,11 @@ class NoLongTasks(unittest.TestCase):
 
     def test_a_cycle_too_long_to_play_says_so(self):
         with LivePage(description(0.05, lowfreq=0.01), on_new_document=WATCH) as page:
-            page.find('#keyboard .key[data-note="60"]').click()
+            key = page.find('#keyboard .key[data-note="60"]')
+            self.assertIn("longer than the page can play", key.get_attribute("title"))
+            ActionChains(page.driver).click_and_hold(key).perform()
             said = wait_for(lambda: page.find("#keyboard .now").text, 10, "the note's words")
+            ActionChains(page.driver).release().perform()
             self.assertIn("longer than the page can play", said)
             self.assertLessEqual(max(self.long_tasks(page), default=0), LONGEST_MS)
 
