@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -191,12 +192,25 @@ std::function<bool()> wanted_until_newer(live_server& s, const http_request& q,
   };
 }
 
-// The JSON object of a body with its description, or a refusal.
+// The JSON object of a body with its description, or a refusal. The page
+// sends a render's description as the body itself, in plain text, with its
+// page and serial in the address: a description made back from a bank is
+// megabytes, which would cost more to write and read again as JSON than
+// the bank does to make.
 bool description_of(const http_request& q, nlohmann::json& body, http_answer& refused) {
+  if (q.header("Content-Type").rfind("text/plain", 0) == 0) {
+    body = {{"description", q.body}};
+    const std::string page = q.argument("page"), serial = q.argument("serial");
+    if (!page.empty()) body["page"] = page;
+    char* end = nullptr;
+    const double n = std::strtod(serial.c_str(), &end);
+    if (!serial.empty() && *end == '\0' && std::isfinite(n)) body["serial"] = n;
+    return true;
+  }
   body = nlohmann::json::parse(q.body, nullptr, false);
   if (body.is_discarded() || !body.is_object() || !body.contains("description") ||
       !body["description"].is_string()) {
-    refused = refusal(400, "The body must be JSON: {\"description\": \"...\"}.\n");
+    refused = refusal(400, "The body must be JSON: {\"description\": \"...\"}, or the description as plain text.\n");
     return false;
   }
   return true;
@@ -319,6 +333,13 @@ http_answer render(live_server& s, const http_request& q) {
   return framed(r.text);
 }
 
+// A page's bank replaced by a newer one while the keyboard asked for it:
+// nothing wrong, so not an error in the browser's console, and the
+// keyboard asks again for the newer one when it plays it.
+http_answer stale_harmonics() {
+  return framed(framed_answer(R"({"stale":true,"samples":[]})", answer_data()));
+}
+
 // The harmonics of samples of a page's newest bank, as the C++ fit finds
 // them in the stored points, for the keyboard to make each cycle again
 // with one inverse transform: C_0 .. C_N, each as two 32-bit floats.
@@ -331,7 +352,7 @@ http_answer harmonics(live_server& s, const http_request& q) {
     std::lock_guard<std::mutex> lock(s.pages_mutex);
     const auto kept = s.banks.find(page_of(body));
     if (kept == s.banks.end() || kept->second.serial != serial_of(body))
-      return json_answer(409, {{"stale", true}});
+      return stale_harmonics();
     file = dup(kept->second.file);
   }
   nlohmann::json answer = {{"samples", nlohmann::json::array()}};
@@ -356,7 +377,7 @@ http_answer harmonics(live_server& s, const http_request& q) {
     }
   } catch (const bank_error&) {
     if (file >= 0) close(file);
-    return json_answer(409, {{"stale", true}});
+    return stale_harmonics();
   }
   return framed(framed_answer(answer.dump(), data));
 }

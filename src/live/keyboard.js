@@ -78,9 +78,9 @@ function keep(key, made) {
 // for together: a wave's samples are one request.
 async function harmonicsOf(source, indices) {
   const reply = await api("/harmonics", { page: source.page, serial: source.serial, samples: indices });
-  if (reply.status === 409) throw new Error("a newer bank replaced this one");
   if (!reply.ok) throw new Error("the server refused the harmonics: " + reply.status);
   const r = await answerOf(reply);
+  if (r.json.stale) throw new Error("a newer bank replaced this one");
   const found = new Map();
   for (const s of r.json.samples) found.set(s.index, r.float32(s.harmonics).slice());
   return found;

@@ -2,7 +2,7 @@
 // edit, and what is shown comes from the newest answer only. An answer to
 // an older request that arrives late, or one the server calls stale (409),
 // is dropped.
-import { answerOf, api, hasToken } from "./server.js";
+import { answerOf, apiText, hasToken } from "./server.js";
 import { state } from "./state.js";
 import { editor, showDiagnostics } from "./editor.js";
 import { markSelectedSample, showWaves } from "./waves.js";
@@ -43,6 +43,14 @@ function select(index) {
   }
 }
 
+// What the list of waves and samples shows of an answer.
+let shownListing = "";
+function listing(a) {
+  let text = JSON.stringify(a.waves);
+  for (const s of a.samples) text += "\n" + s.name + " " + s.low + " " + s.high + " " + s.center + " " + s.frequency;
+  return text;
+}
+
 function statusText(a) {
   if (a.stopped) return a.stopped;
   if (a.status === 0) {
@@ -66,7 +74,12 @@ function show(a, mine, sent) {
     state.answer = a;
     state.answerSerial = mine;
     if (!(state.selectedSample < a.samples.length)) state.selectedSample = 0;
-    showWaves(a, state.selectedSample, select);
+    // The list is built again only when what it shows changed: a full
+    // bank's thousand rows cost more to build than the plots to draw.
+    const listed = listing(a);
+    if (listed !== shownListing) showWaves(a, state.selectedSample, select);
+    else markSelectedSample(state.selectedSample);
+    shownListing = listed;
     showSelected();
     showRecipeMap(a, waveOf(state.selectedSample));
   }
@@ -106,7 +119,7 @@ function samplesRead(r) {
   return a;
 }
 
-async function render() {
+async function render(text = editor.getValue()) {
   waiting = null;
   const mine = ++state.serial;
   const sent = performance.now();
@@ -118,7 +131,7 @@ async function render() {
   };
   let a;
   try {
-    const reply = await api("/render", { description: editor.getValue(), page: state.page, serial: mine });
+    const reply = await apiText("/render", { page: state.page, serial: mine }, text);
     if (reply.status === 409) return;  // a newer request of this page is on its way
     if (!reply.ok) return refused("The server refused: " + reply.status);
     a = samplesRead(await answerOf(reply));
@@ -154,13 +167,16 @@ document.addEventListener("keydown", (e) => {
 });
 
 // The description as it is in its file now: a page opened again after a
-// save shows the text saved, not the one kalvox-live started with.
+// save shows the text saved, not the one kalvox-live started with. Its
+// render is asked for first: the server makes a large description's bank
+// while the editor takes in its text.
 if (hasToken()) {
   readFile().then((d) => {
+    render(d.description);
     showFile(d);
     editor.clearHistory();
     lastEdit = 0;
     clearTimeout(waiting);
-    render();
+    waiting = null;
   }, (e) => fileStatus("The description could not be read: " + e.message, true));
 }

@@ -63,6 +63,14 @@ export const api = (path, body) => call(path, {
 
 export const apiGet = (path) => call(path, { method: "GET" });
 
+// POST of a description as the body itself, its other fields in the
+// address: a description of megabytes costs nothing to send so.
+export const apiText = (path, fields, text) => call(path + "?" + new URLSearchParams(fields), {
+  method: "POST",
+  headers: { "Content-Type": "text/plain; charset=utf-8" },
+  body: text,
+});
+
 // A render's or the harmonics' answer: a 32-bit little-endian length J, J
 // bytes of JSON, zeros to a multiple of 8, then the numbers in binary. A
 // list of numbers is named in the JSON by [offset, count] into that data;

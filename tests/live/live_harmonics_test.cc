@@ -25,8 +25,12 @@ const char* const three_harmonics =
     "harmonic 3 -12\n"
     "harmonic 7 -20\n";
 
-json render_for(const live_server& s, const std::string& page, double serial) {
-  auto res = post(s, "/render", {{"description", three_harmonics}, {"page", page}, {"serial", serial}});
+// As the page asks: the description as the body, its page and serial in
+// the address.
+json render_for(const live_server& s, const std::string& page, int serial) {
+  httplib::Client c = s.client();
+  auto res = c.Post(("/render?page=" + page + "&serial=" + std::to_string(serial)).c_str(),
+                    three_harmonics, "text/plain; charset=utf-8");
   return res && res->status == 200 ? read_answer(res->body) : json();
 }
 
@@ -76,25 +80,29 @@ TEST(LiveHarmonics, GiveBackTheStoredPointsAndTheDescribedHarmonicsAlone) {
 }
 
 // The keyboard asks for the bank it plays; once the page has a newer one,
-// or for a page the server has no bank of, it is told so and asks again.
-TEST(LiveHarmonics, AreRefusedAsStaleForAnyBankButThePagesNewest) {
+// or for a page the server has no bank of, it is told so (as an answer, not
+// an error) and asks again.
+TEST(LiveHarmonics, AreStaleForAnyBankButThePagesNewest) {
   live_server s;
   ASSERT_EQ(render_for(s, "page-a", 1)["status"], 0);
   ASSERT_EQ(render_for(s, "page-a", 2)["status"], 0);
   const struct {
     const char* page;
     double serial;
-    int status;
+    bool stale;
   } cases[] = {
-      {"page-a", 2, 200},
-      {"page-a", 1, 409},
-      {"page-a", 3, 409},
-      {"page-b", 2, 409},
+      {"page-a", 2, false},
+      {"page-a", 1, true},
+      {"page-a", 3, true},
+      {"page-b", 2, true},
   };
   for (const auto& c : cases) {
     auto res = harmonics_of(s, c.page, c.serial);
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, c.status) << c.page << " " << c.serial;
+    ASSERT_EQ(res->status, 200);
+    const json answer = read_answer(res->body);
+    EXPECT_EQ(answer.value("stale", false), c.stale) << c.page << " " << c.serial;
+    EXPECT_EQ(answer["samples"].size(), c.stale ? 0u : 1u) << c.page << " " << c.serial;
   }
   httplib::Client stranger = s.stranger();
   auto res = stranger.Post("/harmonics", R"({"page":"page-a","serial":2,"samples":[0]})",

@@ -47,8 +47,8 @@ KALVOX_LIVE = os.path.abspath(os.environ.get("KALVOX_LIVE_BIN", os.path.join(SOU
 KALVOX = os.path.abspath(os.environ.get("KALVOX_BIN", os.path.join(SOURCE, "build", "kalvox")))
 EXAMPLES = os.path.join(SOURCE, "examples")
 
-# The answer to the page's next request to a path held back until `ms` have
-# passed, as a busy server or a slow disk would; the body's data-held says
+# The answer to the page's next request to a path (whatever its query)
+# held back until `ms` have passed, as a busy server or a slow disk would; the body's data-held says
 # when it has arrived. execute_script(HOLD_NEXT_ANSWER, path, ms).
 HOLD_NEXT_ANSWER = """
 const path = arguments[0], ms = arguments[1];
@@ -56,7 +56,7 @@ const pass = window.fetch;
 let held = false;
 window.fetch = function (url, init) {
   const reply = pass.apply(this, arguments);
-  if (url !== path || held) return reply;
+  if (String(url).split("?")[0] !== path || held) return reply;
   held = true;
   document.body.dataset.held = "waiting";
   return reply.then((r) => new Promise((done) => setTimeout(() => {
