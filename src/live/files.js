@@ -25,7 +25,13 @@ export function fileStatus(text, failed) {
   out.className = failed ? "failed" : "";
 }
 
-function unsaved() { return editor.getValue() !== state.file.text; }
+// Whether the text differs from the file's. Nothing typed since the file
+// was read or saved settles it at once; a description of megabytes is not
+// read back whole at every keystroke to compare, as a short one is.
+function unsaved() {
+  if (editor.isClean(state.file.generation)) return false;
+  return state.file.text.length > (1 << 20) || editor.getValue() !== state.file.text;
+}
 
 export function showUnsaved() { document.body.classList.toggle("unsaved", unsaved()); }
 
@@ -55,6 +61,7 @@ export function showFile(d) {
   state.file.version = d.version || "";
   showName(d.name);
   editor.setValue(d.description);
+  state.file.generation = editor.changeGeneration(true);
   conflict.hidden = true;
   showUnsaved();
 }
@@ -71,6 +78,7 @@ export async function readFile() {
 
 async function saveNow(force, name) {
   const text = editor.getValue();
+  const generation = editor.changeGeneration(true);
   fileStatus("Saving…");
   try {
     const body = { description: text, version: state.file.version };
@@ -89,6 +97,7 @@ async function saveNow(force, name) {
     }
     const saved = await reply.json();
     state.file.text = text;
+    state.file.generation = generation;
     state.file.version = saved.version || "";
     if (name) {
       showName(saved.saved);

@@ -14,7 +14,8 @@ export const state = {
   answerSerial: 0,
   selectedSample: 0,
   // The description's file as the page last read or wrote it: its text,
-  // the server's name for that state of the file, and its name (empty for
-  // a page started on no file).
-  file: { text: "", version: "", name: "" },
+  // the editor's change generation of that text, the server's name for
+  // that state of the file, and its name (empty for a page started on no
+  // file).
+  file: { text: "", generation: 0, version: "", name: "" },
 };
