@@ -81,28 +81,33 @@ function show(a, mine, sent) {
     else markSelectedSample(state.selectedSample);
     shownListing = listed;
     showSelected();
-    showRecipeMap(a, waveOf(state.selectedSample));
   }
-  // The keyboard plays the bank on show: a half-typed word does not silence it.
-  showKeyboard(state.answer || a, waveOf(state.selectedSample));
   statusLine.textContent = statusText(a);
   statusLine.className = a.status === 0 ? "made" : "refused";
-  // Counted once the browser has laid out and is about to paint what was
-  // drawn: the figures the latency benchmark reads.
+  // The map and the keys in a task of their own: drawing a large answer
+  // never holds the page for the whole of it.
   const edited = lastEdit;
-  requestAnimationFrame(() => setTimeout(() => {
-    const now = performance.now();
-    statusLine.dataset.serial = String(mine);
-    statusLine.dataset.sinceRequestMs = (now - sent).toFixed(1);
-    statusLine.dataset.drawMs = (now - drawing).toFixed(1);
-    statusLine.dataset.sinceEditMs = edited ? (now - edited).toFixed(1) : "";
-    statusLine.dataset.answers = String(++answers);
-    // The first answer drawn since the page began to load: what a musician
-    // waits for when opening a description.
-    if (answers === 1) statusLine.dataset.loadedMs = now.toFixed(1);
-    // Whether an edit since is still to be answered.
-    statusLine.dataset.waiting = mine === state.serial && waiting === null ? "0" : "1";
-  }, 0));
+  setTimeout(() => {
+    if (state.shownSerial !== mine) return;  // a newer answer took its place
+    if (made) showRecipeMap(a, waveOf(state.selectedSample));
+    // The keyboard plays the bank on show: a half-typed word does not silence it.
+    showKeyboard(state.answer || a, waveOf(state.selectedSample));
+    // Counted once the browser has laid out and is about to paint what was
+    // drawn: the figures the latency benchmark reads.
+    requestAnimationFrame(() => setTimeout(() => {
+      const now = performance.now();
+      statusLine.dataset.serial = String(mine);
+      statusLine.dataset.sinceRequestMs = (now - sent).toFixed(1);
+      statusLine.dataset.drawMs = (now - drawing).toFixed(1);
+      statusLine.dataset.sinceEditMs = edited ? (now - edited).toFixed(1) : "";
+      statusLine.dataset.answers = String(++answers);
+      // The first answer drawn since the page began to load: what a
+      // musician waits for when opening a description.
+      if (answers === 1) statusLine.dataset.loadedMs = now.toFixed(1);
+      // Whether an edit since is still to be answered.
+      statusLine.dataset.waiting = mine === state.serial && waiting === null ? "0" : "1";
+    }, 0));
+  }, 0);
 }
 
 // The answer's numbers, read in place from its binary part.
