@@ -134,14 +134,19 @@ async function render(text = editor.getValue()) {
       statusLine.className = "refused";
     }
   };
-  let a;
+  let reply;
   try {
-    const reply = await apiText("/render", { page: state.page, serial: mine }, text);
-    if (reply.status === 409) return;  // a newer request of this page is on its way
-    if (!reply.ok) return refused("The server refused: " + reply.status);
-    a = samplesRead(await answerOf(reply));
+    reply = await apiText("/render", { page: state.page, serial: mine }, text);
   } catch (e) {
     return refused("The server cannot be reached: " + e.message);
+  }
+  if (reply.status === 409) return;  // a newer request of this page is on its way
+  if (!reply.ok) return refused("The server refused: " + reply.status);
+  let a;
+  try {
+    a = samplesRead(await answerOf(reply));
+  } catch (e) {
+    return refused("The server's answer could not be read: " + e.message);
   }
   if (mine < state.shownSerial) return;  // a newer answer is already on show
   show(a, mine, sent);

@@ -13,6 +13,18 @@ with open(os.path.join(EXAMPLES, "organ.txt"), encoding="utf-8") as f:
 REFUSED = ORGAN.replace("harmonic 2 -6", "bogus 2 -6")
 
 
+# The page's next render answered with two bytes, as a server that died
+# mid-answer would leave it.
+CUT_NEXT_ANSWER = """
+const pass = window.fetch;
+window.fetch = function (url, init) {
+  if (String(url).split("?")[0] !== "/render") return pass.apply(this, arguments);
+  window.fetch = pass;
+  return pass.apply(this, arguments).then(() => new Response(new Uint8Array([7, 0])));
+};
+"""
+
+
 class AnswerOrder(unittest.TestCase):
     def test_a_late_answer_to_an_older_text_is_dropped(self):
         with LivePage(ORGAN) as page:
@@ -49,6 +61,19 @@ class AnswerOrder(unittest.TestCase):
             page.replace_text(ORGAN)
             page.wait_settled()
             self.assertFalse(page.find("#stopped").is_displayed())
+            self.assertIn("Made", page.find("#status").text)
+
+    def test_an_answer_that_cannot_be_read_says_so(self):
+        with LivePage(ORGAN) as page:
+            page.driver.execute_script(CUT_NEXT_ANSWER)
+            page.put_cursor(0)
+            page.type(" ")
+            wait_for(lambda: "could not be read" in page.find("#status").text, what="the words")
+            self.assertIn("cut short", page.find("#status").text)
+            self.assertIn("refused", page.find("#status").get_attribute("class"))
+            # The next edit is made and shown as ever.
+            page.type(" ")
+            page.wait_settled()
             self.assertIn("Made", page.find("#status").text)
 
 
