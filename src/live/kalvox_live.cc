@@ -88,7 +88,10 @@ bool parse(int argc, char** argv, options& o) {
 // another editor changed meanwhile would lose that editor's text.
 std::string version_of(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return "absent";
+  // "absent" is nothing at all at the name: a link to nothing that someone
+  // put there is not a new file to create, and a save never writes
+  // through it.
+  if (stat(path.c_str(), &st) != 0) return lstat(path.c_str(), &st) == 0 ? "a link to nothing" : "absent";
   return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
          std::to_string(st.st_size) + "-" + std::to_string(st.st_mtim.tv_sec) + "." +
          std::to_string(st.st_mtim.tv_nsec);
@@ -268,9 +271,11 @@ bool new_description_name(const nlohmann::json& body, std::string& name, std::st
     return false;
   }
   const bool described = name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
-  if (!stays_in_folder(name) || name[0] == '.' || name.size() > 255 || !described) {
+  bool plain = true;
+  for (const unsigned char c : name) plain = plain && c >= 0x20 && c != 0x7f;
+  if (!stays_in_folder(name) || name[0] == '.' || name.size() > 255 || !described || !plain) {
     why = "A description is saved under a name ending in .txt, in the folder kalvox-live was "
-          "started in, with no / and not starting with a dot.";
+          "started in, with no / or control character and not starting with a dot.";
     return false;
   }
   if (version_of(name) != "absent") {

@@ -418,6 +418,8 @@ TEST(LiveSave, StartsANewDescriptionAndMakesItsFileOnTheFirstSave) {
 TEST(LiveSave, SavesAPageStartedOnNoFileUnderANewName) {
   temp_dir dir;
   dir.write("taken.txt", earlier);
+  // Another user's link to nothing, where a shared folder lets them put one.
+  ASSERT_EQ(symlink(dir.file("elsewhere.txt").c_str(), dir.file("planted.txt").c_str()), 0);
   launch how;
   how.folder = dir.path();
   live_server s(how);
@@ -428,9 +430,11 @@ TEST(LiveSave, SavesAPageStartedOnNoFileUnderANewName) {
   } cases[] = {
       {"", 409, "No description file was named when kalvox-live started: give the page a name to save under."},
       {"taken.txt", 409, "taken.txt is there already: choose another name."},
-      {"../out.txt", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / and not starting with a dot."},
-      {".hidden.txt", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / and not starting with a dot."},
-      {"notes.sh", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / and not starting with a dot."},
+      {"../out.txt", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / or control character and not starting with a dot."},
+      {".hidden.txt", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / or control character and not starting with a dot."},
+      {"line\nbreak.txt", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / or control character and not starting with a dot."},
+      {"planted.txt", 409, "planted.txt is there already: choose another name."},
+      {"notes.sh", 409, "A description is saved under a name ending in .txt, in the folder kalvox-live was started in, with no / or control character and not starting with a dot."},
       {"mine.txt", 200, ""},
   };
   for (const auto& c : cases) {
@@ -442,6 +446,7 @@ TEST(LiveSave, SavesAPageStartedOnNoFileUnderANewName) {
     }
   }
   EXPECT_EQ(dir.read_text("taken.txt"), earlier);
+  EXPECT_FALSE(dir.exists("elsewhere.txt"));
   EXPECT_EQ(dir.read_text("mine.txt"), edited);
   // From then on the page's file is the one it saved.
   httplib::Client c = s.client();
