@@ -20,7 +20,7 @@ comment line again and again. The page itself times each answer it draws
 
 Median and 90th percentile of each, in milliseconds.
 
-Usage: /usr/bin/python3 bench/live_latency.py [--build build] [--runs 20]
+Usage: /usr/bin/python3 bench/live_latency.py [--build build] [--runs 20] [--only NAME]
 The build needs kalvox-live and, for the benchmark banks, kalvox-bench-bank
 (cmake -DKALVOX_BENCH=ON; target kalvox_bench_bank).
 """
@@ -86,6 +86,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--runs", type=int, default=20)
+    parser.add_argument("--only", help="the descriptions whose name starts so, alone")
     args = parser.parse_args()
     os.environ.setdefault("KALVOX_LIVE_BIN", os.path.join(args.build, "kalvox-live"))
     from live_page import LivePage  # after the binary's path is settled
@@ -93,6 +94,8 @@ def main():
     print("%-28s %8s %8s %18s %18s %18s %8s" % ("description", "samples", "load", "request med/p90",
                                                "draw med/p90", "keystroke med/p90", "longest"))
     for name, text in descriptions(args.build):
+        if args.only and not name.startswith(args.only):
+            continue
         # A comment line first, where the typing changes nothing kalvox makes.
         with LivePage("# typed here\n" + text, on_new_document=WATCH) as page:
             samples = len(page.find_all("#waves tr.sample"))

@@ -3,10 +3,21 @@
 // error and its bank and log where the "file" statement puts them.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/diagnostics.h"
 
 struct run_context;
 struct wave;
+
+// A voice's synthesis where the run holds it: each sample's points, before
+// normalisation, and its largest, in list order.
+struct voice_points {
+  std::vector<double*> samples;
+  std::vector<int> lengths;
+  std::vector<double> maxima;
+};
 
 struct run_watch {
   // Where the diagnostics go instead of standard error; take null: there.
@@ -21,4 +32,12 @@ struct run_watch {
   bool bank_here = false;
   // The wave sets are listed in the log as if the description asked.
   bool listing = false;
+  // Voices made by earlier runs, found by everything their points depend
+  // on (the key): a page that runs the description at every edit makes
+  // again only the voices the edit changed. recall fills the points and
+  // the maxima of a voice it knows, in place, and says whether it did;
+  // remember is shown each voice made anew.
+  bool (*recall)(void* voices, const std::string& key, voice_points& voice) = nullptr;
+  void (*remember)(void* voices, const std::string& key, const voice_points& voice) = nullptr;
+  void* voices = nullptr;
 };

@@ -29,12 +29,12 @@ std::string random_ending() {
 
 }  // namespace
 
-scratch_folder::scratch_folder(const char* prefix) {
+scratch_folder::scratch_folder(const char* prefix, const char* ending) {
   const std::string root = scratch_root();
   root_ = io_open_folder(AT_FDCWD, root.c_str(), true);
   if (root_ < 0) return;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = scratch_name_start(prefix) + random_ending();
+    const std::string name = scratch_name_start(prefix) + (ending != nullptr ? ending : random_ending());
     // Registered before it exists: a signal at any moment finds it.
     const int slot = reserve_file(registered_kind::scratch_folder, root_, name.c_str());
     if (slot < 0) break;
@@ -42,7 +42,7 @@ scratch_folder::scratch_folder(const char* prefix) {
     if (!io_make_folder_at(root_, name.c_str(), 0700)) {
       const int why = errno;
       release_file(slot);
-      if (why == EEXIST) continue;
+      if (why == EEXIST && ending == nullptr) continue;
       break;
     }
     const int fd = io_open_folder(root_, name.c_str(), false);

@@ -9,8 +9,10 @@
 
 class scratch_folder {
  public:
-  // prefix: the program's name, "kalvox-bank" or "kalvox-live".
-  explicit scratch_folder(const char* prefix);
+  // prefix: the program's name, "kalvox-bank" or "kalvox-live". ending:
+  // the name's last part, for the one folder of its kind that a process
+  // keeps as long as it runs; random when null.
+  explicit scratch_folder(const char* prefix, const char* ending = nullptr);
   // Removed with everything in it.
   ~scratch_folder();
   scratch_folder(const scratch_folder&) = delete;

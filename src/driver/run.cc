@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "core/errex.h"
 #include "core/file_io.h"
@@ -209,7 +211,15 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
     options.path = path;
     options.threads = machine.threads;
     options.kernel = machine.kernel;
-    voice_synthesis voice(m, options);
+    // The debug dump counts the allocations of a voice made anew.
+    const bool recalled = m.watch.recall != nullptr && m.watch.remember != nullptr && !m.o_debug;
+    const std::string key = recalled ? synthesis_key(m, options) : std::string();
+    std::function<bool(voice_points&)> recall;
+    if (recalled)
+      recall = [&m, &key](voice_points& v) { return m.watch.recall(m.watch.voices, key, v); };
+    voice_synthesis voice(m, options, recall);
+    if (recalled && !voice.recalled() && voice.kept())
+      m.watch.remember(m.watch.voices, key, voice.held());
     const double voice_max = voice.maximum();
     write_voice(m, voice, scratch.get());
     if (m.o_debug) {

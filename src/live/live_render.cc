@@ -34,6 +34,7 @@
 #include "diag/normalisation_level.h"
 #include "driver/run.h"
 #include "live/sample_answer.h"
+#include "live/voice_files.h"
 #include "live/whole_file.h"
 #include "output/s1m_writer.h"
 
@@ -151,7 +152,8 @@ const struct run_file {
 // Runs in the render's own process, in its folder: kalvox on the
 // description, then what the product needs of the bank. The answer goes
 // to the parent as JSON through `to`.
-void make_in_child(render_product product, const render_budget& budget, int to) {
+void make_in_child(render_product product, const render_budget& budget, std::string voices,
+                   int to) {
   json answer = {{"status", -1}, {"output", ""}, {"log", ""}, {"diagnostics", json::array()},
                  {"mindba", -60.0}, {"waves", json::array()}, {"samples", json::array()}};
   std::FILE* out = std::tmpfile();
@@ -164,6 +166,9 @@ void make_in_child(render_product product, const render_budget& budget, int to) 
   watch.to = &seen;
   watch.bank_here = true;
   watch.listing = product == render_product::listing;
+  watch.recall = recall_voice;
+  watch.remember = remember_voice;
+  watch.voices = &voices;
   char arg0[] = "kalvox", arg1[] = "desc.txt", arg2[] = "init.s1m";
   char* argv[] = {arg0, arg1, arg2, nullptr};
   const int status = kalvox_run(3, argv, out, synthesis_path::fast, &watch);
@@ -218,9 +223,21 @@ void make_in_child(render_product product, const render_budget& budget, int to) 
 
 const char* const product_names[] = {"page", "bank", "log", "soundfont", "listing"};
 
+// The voices that renders made, for the renders after them: a folder of
+// the server's own, gone with it. Empty when it could not be made: every
+// voice is then made anew.
+const std::string& voice_folder() {
+  static const scratch_folder folder("kalvox-live", "voices");
+  return folder.path();
+}
+
+// What the voices kept may take on disk: a few full banks' worth.
+constexpr std::uint64_t voice_folder_bytes = std::uint64_t{256} << 20;
+
 // The render's process, in its folder, from its start to its end: it ends
 // here whatever happens, its answer written to `to`.
-[[noreturn]] void render_here(render_product product, const render_budget& budget, int to) {
+[[noreturn]] void render_here(render_product product, const render_budget& budget,
+                              const char* voices, int to) {
   // kalvox takes a write past the limit as a full disk, in its own words.
   const rlim_t file_bytes = static_cast<rlim_t>(budget.file_megabytes) << 20;
   const rlimit file_limit{file_bytes, file_bytes};
@@ -250,7 +267,7 @@ const char* const product_names[] = {"page", "bank", "log", "soundfont", "listin
     _exit(1);
   });
   try {
-    make_in_child(product, budget, to);
+    make_in_child(product, budget, voices, to);
   } catch (const std::bad_alloc&) {
     _exit(spent_memory);
   } catch (...) {
@@ -391,9 +408,9 @@ render_result render_description(const std::string& description, render_product 
   std::string product_name = product_names[static_cast<int>(product)];
   std::string megabytes = std::to_string(budget.megabytes);
   std::string file_megabytes = std::to_string(budget.file_megabytes);
-  std::string flag = render_process_flag, self = "/proc/self/exe";
-  char* argv[] = {self.data(),      flag.data(),           product_name.data(),
-                  megabytes.data(), file_megabytes.data(), nullptr};
+  std::string flag = render_process_flag, self = "/proc/self/exe", voices = voice_folder();
+  char* argv[] = {self.data(),           flag.data(),   product_name.data(), megabytes.data(),
+                  file_megabytes.data(), voices.data(), nullptr};
   const pid_t child = fork();
   if (child == 0) {
     // A server that dies takes its renders with it.
@@ -413,6 +430,7 @@ render_result render_description(const std::string& description, render_product 
   }
   child_end end = await_child(child, pipe_ends[0], budget, out_of_date);
   close(pipe_ends[0]);
+  forget_old_voices(voices, voice_folder_bytes);
   if (end.unwanted) {
     result.out_of_date = true;
     return result;
@@ -461,12 +479,12 @@ const char* const render_process_flag = "--render-process";
 
 void run_render_process(int argc, char** argv) {
   render_budget budget;
-  if (argc != 5) _exit(2);
+  if (argc != 6) _exit(2);
   for (int p = 0; p < static_cast<int>(std::size(product_names)); ++p) {
     if (std::strcmp(argv[2], product_names[p]) != 0) continue;
     budget.megabytes = std::atoll(argv[3]);
     budget.file_megabytes = std::atoll(argv[4]);
-    render_here(static_cast<render_product>(p), budget, 1);
+    render_here(static_cast<render_product>(p), budget, argv[5], 1);
   }
   _exit(2);
 }

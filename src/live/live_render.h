@@ -45,7 +45,8 @@ struct render_result {
 // kalvox-live started with this first argument is a render's own process:
 // run_render_process(argc, argv) makes desc.txt in the working folder for
 // argv[2] (a product's name) within argv[3] megabytes of memory and files
-// of argv[4] megabytes, writes the answer to standard output and ends the
+// of argv[4] megabytes, taking and keeping voices in the folder argv[5]
+// (none when empty), writes the answer to standard output and ends the
 // process.
 extern const char* const render_process_flag;
 [[noreturn]] void run_render_process(int argc, char** argv);

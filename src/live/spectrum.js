@@ -8,6 +8,9 @@ import { hertz, svgElement } from "./notes.js";
 import { hertzTicks, highestHz, linearScale, logScale, lowestHz, tickStep } from "./scales.js";
 
 const spectrumBox = { width: 640, height: 280, left: 50, right: 14, top: 16, bottom: 36 };
+// Up to this many harmonics, each bar is an element of its own that a test
+// or the inspector can read; the pointer's reading serves for any number.
+const barsOfTheirOwn = 1024;
 
 // What the pointer reads: filled by each drawing. One reading for the whole
 // plot rather than a tooltip on each of thousands of bars.
@@ -67,14 +70,27 @@ export function showSpectrum(sample, mindba, byFrequency) {
       '" text-anchor="end">' + (byFrequency ? "frequency (Hz)" : "harmonic number") + "</text>" +
       '<text class="axis" x="4" y="' + (b.top - 4) + '">dB</text>';
   const base = y(bottom);
-  for (let i = 0; i < numbers.length; ++i) {
-    const n = numbers[i];
-    const f = n * sample.frequency;
-    const at = byFrequency ? x(Math.min(Math.max(f, lowestHz), highestHz)) : x(n);
-    const yl = y(levels[i]);
-    out += '<rect class="bar" x="' + (at - slot / 2).toFixed(2) + '" y="' + yl.toFixed(2) + '" width="' +
-        slot.toFixed(2) + '" height="' + Math.max(0.5, base - yl).toFixed(2) + '" data-number="' + n +
-        '" data-level="' + levels[i] + '"/>';
+  const barAt = (i) => {
+    const f = numbers[i] * sample.frequency;
+    return byFrequency ? x(Math.min(Math.max(f, lowestHz), highestHz)) : x(numbers[i]);
+  };
+  if (numbers.length <= barsOfTheirOwn) {
+    for (let i = 0; i < numbers.length; ++i) {
+      const at = barAt(i);
+      const yl = y(levels[i]);
+      out += '<rect class="bar" x="' + (at - slot / 2).toFixed(2) + '" y="' + yl.toFixed(2) + '" width="' +
+          slot.toFixed(2) + '" height="' + Math.max(0.5, base - yl).toFixed(2) + '" data-number="' +
+          numbers[i] + '" data-level="' + levels[i] + '"/>';
+    }
+  } else {
+    // More bars than the plot has pixels across: one path of strokes, one a
+    // harmonic, which the browser lays out as a single shape.
+    const strokes = new Array(numbers.length);
+    for (let i = 0; i < numbers.length; ++i) {
+      const yl = y(levels[i]);
+      strokes[i] = "M" + barAt(i).toFixed(1) + " " + base.toFixed(1) + "V" + Math.min(base - 0.5, yl).toFixed(1);
+    }
+    out += '<path class="bars" stroke-width="' + slot.toFixed(2) + '" d="' + strokes.join("") + '"/>';
   }
   out += '<line class="zero" x1="' + b.left + '" x2="' + (b.width - b.right) + '" y1="' + y(0) +
       '" y2="' + y(0) + '"/>';

@@ -235,7 +235,8 @@ void run_parallel(int workers, std::size_t count, Work work) {
 
 voice_synthesis::~voice_synthesis() = default;
 
-voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& options)
+voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& options,
+                                 const std::function<bool(voice_points&)>& recall)
     : m_(m), options_(options) {
   std::size_t bytes = 0;
   for (wave* w = m.w_list; w != nullptr; w = w->next) {
@@ -276,6 +277,17 @@ voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& option
   exact_bits_.reset(new_array<std::uint64_t>(words));
   if (!first_ || !terms_ || !exact_bits_) errex(m, 0, no_memory);
 
+  if (kept_ && recall) {
+    voice_points v = held();
+    // A recall that fails part way leaves points that the synthesis
+    // below makes again, every one.
+    if (recall(v) && v.maxima.size() == count_) {
+      for (std::size_t k = 0; k < count_; ++k) samples_[k]->maxabs = v.maxima[k];
+      find_maximum();
+      recalled_ = true;
+      return;
+    }
+  }
   if (kept_) {
     std::uint64_t* bits = exact_bits_.get();
     for (std::size_t k = 0; k < count_; ++k) {
@@ -310,6 +322,17 @@ void voice_synthesis::allocate(sample& s) {
   s.data = new_array<double>(static_cast<std::size_t>(s.length));
   m_.d_malloc += 1;
   if (s.data == nullptr) errex(m_, 0, no_memory);
+}
+
+voice_points voice_synthesis::held() const {
+  voice_points v;
+  if (!kept_) return v;
+  for (std::size_t k = 0; k < count_; ++k) {
+    v.samples.push_back(samples_[k]->data);
+    v.lengths.push_back(samples_[k]->length);
+    v.maxima.push_back(samples_[k]->maxabs);
+  }
+  return v;
 }
 
 void voice_synthesis::find_maximum() {
@@ -363,6 +386,38 @@ void voice_synthesis::written(sample& s) {
   if (kept_) return;
   delete[] s.data;
   s.data = nullptr;
+}
+
+namespace {
+
+template <class T>
+void put(std::string& key, T value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+}  // namespace
+
+std::string synthesis_key(const run_context& m, const synthesis_options& options) {
+  std::string key = "kalvox voice 1";
+  // The settling of points that might round either way divides by the
+  // voice's or the sample's largest, so the normalisation is part of it.
+  put(key, static_cast<int>(options.path));
+  put(key, static_cast<int>(options.kernel));
+  put(key, options.bound_scale);
+  put(key, m.v_norm);
+  for (const wave* w = m.w_list; w != nullptr; w = w->next)
+    for (const sample* s = w->samples; s != nullptr; s = s->next) {
+      put(key, s->freq);
+      put(key, s->length);
+      for (const harmonic* h = s->harmonics; h != nullptr; h = h->next) {
+        put(key, h->number);
+        put(key, h->level);
+        put(key, h->phase);
+      }
+      // No harmonic has this number: the next sample begins after it.
+      put(key, 0);
+    }
+  return key;
 }
 
 double synthesise_voice(run_context& m, const synthesis_options& options) {

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "core/run_watch.h"
 #include "output/fast_sine.h"
 
 struct run_context;
@@ -61,7 +64,11 @@ struct first_pass;
 // largest is larger, is held at a time. The bytes are the same either way.
 class voice_synthesis {
  public:
-  voice_synthesis(run_context& m, const synthesis_options& options);
+  // recall: fills the voice's points in place from an earlier run of the
+  // same key (see synthesis_key) and says whether it did; a voice recalled
+  // is not made again. Asked only of a voice whose points are all held.
+  voice_synthesis(run_context& m, const synthesis_options& options,
+                  const std::function<bool(voice_points&)>& recall = nullptr);
   voice_synthesis(const voice_synthesis&) = delete;
   voice_synthesis& operator=(const voice_synthesis&) = delete;
   ~voice_synthesis();
@@ -71,9 +78,15 @@ class voice_synthesis {
   double* points(sample& s);
   // The writer is done with the sample's data: released unless kept.
   void written(sample& s);
+  // Whether every sample's points are held at once, and so can be shown
+  // whole by held().
+  bool kept() const { return kept_; }
+  bool recalled() const { return recalled_; }
+  voice_points held() const;
 
  private:
   void allocate(sample& s);
+
   void find_maximum();
   void settle(int worker, std::size_t k);
   void count_points(std::size_t k);
@@ -87,12 +100,17 @@ class voice_synthesis {
   std::size_t most_terms_ = 1;
   int workers_ = 1;
   bool kept_ = true;
+  bool recalled_ = false;
   double voice_max_ = 0;
   std::unique_ptr<sample*[]> samples_;
   std::unique_ptr<first_pass[]> first_;
   std::unique_ptr<sine_term[]> terms_;
   std::unique_ptr<std::uint64_t[]> exact_bits_;
 };
+
+// Everything the points of the run's current voice depend on, as bytes:
+// two voices of the same key are made into the same points.
+std::string synthesis_key(const run_context& m, const synthesis_options& options);
 
 // The whole voice at once, whatever its size: every sample keeps its data.
 // Returns the voice maximum.

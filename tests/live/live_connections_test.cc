@@ -237,9 +237,9 @@ TEST(LiveConnections, ADownloadIsSentAsItIsReadAndEndsWithItsClient) {
     ASSERT_NE(await_render_folder(tmp, s.pid()), "");
   }
   // Ten minutes of render, given up within moments of the hang-up.
-  for (int k = 0; k < 300 && !tmp.list().empty(); ++k)
+  for (int k = 0; k < 300 && !render_folders(tmp).empty(); ++k)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(tmp.list(), std::vector<std::string>{}) << "the render went on for nobody";
+  EXPECT_EQ(render_folders(tmp), std::vector<std::string>{}) << "the render went on for nobody";
 
   // Twelve samples of 4.41 million points: a bank of about 106 MB.
   std::string big = "file big\noption lowfreq 0.01\nvoice Deep Wv 0 0 127\nwave\n";

@@ -230,11 +230,20 @@ std::string render_folder_start(pid_t server) {
   return "kalvox-live-" + std::to_string(server) + "-" + std::to_string(start_of(server)) + "-";
 }
 
+std::vector<std::string> render_folders(const kalvox_test::temp_dir& folder) {
+  std::vector<std::string> names;
+  const std::string voices = "-voices";
+  for (const std::string& name : folder.list())
+    if (name.size() < voices.size() || name.compare(name.size() - voices.size(), voices.size(), voices) != 0)
+      names.push_back(name);
+  return names;
+}
+
 std::string await_render_folder(const kalvox_test::temp_dir& folder, pid_t server) {
   const std::string start = render_folder_start(server);
   const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (std::chrono::steady_clock::now() < until) {
-    for (const std::string& name : folder.list())
+    for (const std::string& name : render_folders(folder))
       if (name.rfind(start, 0) == 0) return name;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -110,6 +110,10 @@ unsigned long long start_of(pid_t pid);
 // begin.
 std::string render_folder_start(pid_t server);
 
+// The render folders in folder: its scratch folders, but for the one
+// where each server keeps the voices made ("...-voices") while it runs.
+std::vector<std::string> render_folders(const kalvox_test::temp_dir& folder);
+
 // The name of a render folder of that server in folder, once one is there;
 // empty when none appears within a minute.
 std::string await_render_folder(const kalvox_test::temp_dir& folder, pid_t server);

@@ -72,9 +72,13 @@ TEST(LiveRenderFiles, AKilledServersRenderFolderGoesWithTheNextRunOfAnyProgram) 
     cut_off.wait();
     std::vector<std::string> both = {kept, left};
     std::sort(both.begin(), both.end());
-    EXPECT_EQ(tmp.list(), both);
+    EXPECT_EQ(render_folders(tmp), both);
     row.run(work);
-    EXPECT_EQ(tmp.list(), std::vector<std::string>{kept});
+    // The killed server's voices go with its render; the other's stay
+    // while it runs.
+    std::vector<std::string> running = {kept, render_folder_start(at_work.pid()) + "voices"};
+    std::sort(running.begin(), running.end());
+    EXPECT_EQ(tmp.list(), running);
     at_work.stop(SIGTERM);
     going_on.wait();
     EXPECT_EQ(tmp.list(), std::vector<std::string>{});
@@ -157,13 +161,13 @@ TEST(LiveRenderFiles, AVoiceNameCannotPutAPlotScriptOutsideTheRender) {
     EXPECT_EQ(r["log"],
               std::string("Output File:  bank.s1m\nError (wave ") + row.wave +
                   "):  Cannot open plot file: the wave's name leads out of the folder.\n");
-    EXPECT_EQ(tmp.list(), std::vector<std::string>{});
+    EXPECT_EQ(render_folders(tmp), std::vector<std::string>{});
     auto download = post(s, "/download/bank", {{"description", description}});
     ASSERT_TRUE(download);
     EXPECT_EQ(download->status, 422);
     EXPECT_EQ(json::parse(download->body, nullptr, false),
               json({{"error", "This description makes no bank to download."}}));
-    EXPECT_EQ(tmp.list(), std::vector<std::string>{});
+    EXPECT_EQ(render_folders(tmp), std::vector<std::string>{});
     EXPECT_EQ(state_of(outside), before) << outside;
   }
 }

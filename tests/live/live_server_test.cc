@@ -227,7 +227,7 @@ TEST(LiveServer, TheFileStatementsFolderIsDroppedAndNothingEscapesTheRender) {
     EXPECT_EQ(r["log"].get<std::string>().rfind("Output File:  x.s1m\n", 0), 0u) << name;
     EXPECT_EQ(r["samples"].size(), 1u) << name;
   }
-  EXPECT_TRUE(tmp.list().empty());
+  EXPECT_TRUE(render_folders(tmp).empty());
 }
 
 TEST(LiveServer, ShowsEachSamplesHarmonicsUnderItsPeakAndTheMindbaLine) {
@@ -329,6 +329,29 @@ TEST(LiveServer, DropsARenderThatANewerOneOfItsPageMadeUseless) {
 
 // Downloads are what kalvox and kalvox-bank write for the same text, run
 // by hand in a folder with the same blank template.
+// Each render is a process of its own; the voices one made are taken by
+// the next where the edit left them as they were, and the bank is still
+// byte for byte the one kalvox makes.
+TEST(LiveServer, AnEditKeepsTheBankKalvoxMakes) {
+  const auto two_voices = [](const std::string& level) {
+    return "file tone\nvoice Soft Or 0 0 127 voice\nset\nfilter lowpass 0 -12\nsplit 12\n"
+           "condition >= 1\nvoice Tone Wv\nwave\nsample 69 0 127 441\nharmonic 1 0\n"
+           "harmonic 2 " + level + "\n";
+  };
+  live_server s;
+  for (const char* level : {"-12", "-13", "-12"}) {
+    SCOPED_TRACE(level);
+    const std::string description = two_voices(level);
+    EXPECT_EQ(render(s, description)["status"], 0);
+    const kalvox_test::run_result made = kalvox_test::run_description(description, "tone");
+    ASSERT_EQ(made.status, 0);
+    auto res = post(s, "/download/bank", {{"description", description}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res->body == std::string(made.bank.begin(), made.bank.end()));
+  }
+}
+
 TEST(LiveServer, DownloadsTheFilesKalvoxAndKalvoxBankWrite) {
   const std::string voice = "voice Tone Wv\nwave\nsample 69 0 127 441\nharmonic 1 0\nharmonic 2 -12\n";
   // The listing is the log of the description with "option logws" where
