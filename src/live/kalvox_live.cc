@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -126,8 +127,10 @@ struct live_server {
   struct kept_bank {
     double serial = 0;
     int file = -1;
+    std::uint64_t kept_at = 0;  // in the order banks are kept
   };
   std::map<std::string, kept_bank> banks;
+  std::uint64_t banks_kept = 0;
   ~live_server() {
     for (auto& [page, kept] : banks) close(kept.file);
   }
@@ -145,7 +148,8 @@ double serial_of(const nlohmann::json& body) {
 }
 
 // Keeps the bank of a page's answer, in place of an older one; a flood of
-// page ids forgets the others.
+// page ids forgets the pages that rendered longest ago, not one the
+// musician is playing.
 void keep_bank(live_server& s, const nlohmann::json& body, int file) {
   const std::string page = page_of(body);
   if (page.empty()) {
@@ -159,10 +163,11 @@ void keep_bank(live_server& s, const nlohmann::json& body, int file) {
     return;
   }
   if (kept.file >= 0) close(kept.file);
-  kept = {serial_of(body), file};
+  kept = {serial_of(body), file, ++s.banks_kept};
   if (s.banks.size() > 64) {
     auto oldest = s.banks.begin();
-    if (oldest->first == page) ++oldest;
+    for (auto it = s.banks.begin(); it != s.banks.end(); ++it)
+      if (it->second.kept_at < oldest->second.kept_at) oldest = it;
     close(oldest->second.file);
     s.banks.erase(oldest);
   }

@@ -84,10 +84,11 @@ function show(a, mine, sent) {
   }
   statusLine.textContent = statusText(a);
   statusLine.className = a.status === 0 ? "made" : "refused";
-  // The map and the keys in a task of their own: drawing a large answer
-  // never holds the page for the whole of it.
+  // The map and the keys of a large answer in a task of their own: drawing
+  // it never holds the page for the whole of it. A small one is drawn at
+  // once, all of it in the browser's next frame.
   const edited = lastEdit;
-  setTimeout(() => {
+  const rest = () => {
     if (state.shownSerial !== mine) return;  // a newer answer took its place
     if (made) showRecipeMap(a, waveOf(state.selectedSample));
     // The keyboard plays the bank on show: a half-typed word does not silence it.
@@ -107,7 +108,18 @@ function show(a, mine, sent) {
       // Whether an edit since is still to be answered.
       statusLine.dataset.waiting = mine === state.serial && waiting === null ? "0" : "1";
     }, 0));
-  }, 0);
+  };
+  if (harmonicsIn(a) > drawnAtOnce) setTimeout(rest, 0);
+  else rest();
+}
+
+// Up to this many harmonics in an answer, its map and keys are drawn in the
+// task that draws the rest: a few milliseconds.
+const drawnAtOnce = 20000;
+function harmonicsIn(a) {
+  let n = 0;
+  for (const s of a.samples || []) n += s.harmonics && s.harmonics.numbers ? s.harmonics.numbers.length : 0;
+  return n;
 }
 
 // The answer's numbers, read in place from its binary part.

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "bank/bank_reader.h"
@@ -369,6 +370,114 @@ child_end await_child(pid_t child, int from, const render_budget& budget,
   return end;
 }
 
+// A render's process, started before it is needed: the program's start
+// (its shared libraries) costs more than an example's whole render, so
+// one always waits, for the render after this one.
+struct render_process {
+  pid_t pid = -1;
+  int job = -1;     // where its job goes, then closed
+  int answer = -1;  // where its answer comes from
+};
+
+// The program started afresh, its job and answer pipes as its standard
+// input and output. A copy of the server could hold a lock that another
+// of its threads had at the fork, an allocator's say, and wait on it for
+// ever: between fork and exec only system calls, with everything they
+// need made before.
+render_process start_render_process() {
+  int job[2], answer[2];
+  if (pipe2(job, O_CLOEXEC) != 0) return {};
+  if (pipe2(answer, O_CLOEXEC) != 0) {
+    close(job[0]);
+    close(job[1]);
+    return {};
+  }
+  std::string flag = render_process_flag, self = "/proc/self/exe";
+  char* argv[] = {self.data(), flag.data(), nullptr};
+  const pid_t server = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    // A server that dies takes its renders with it, the waiting one too.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != server) _exit(1);
+    if (dup2(job[0], 0) != 0 || dup2(answer[1], 1) != 1) _exit(1);
+    // Nor the server's sockets: a render keeps no connection open.
+    if (close_range(3, ~0U, 0) != 0)
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+    execv(self.c_str(), argv);
+    _exit(1);
+  }
+  close(job[0]);
+  close(answer[1]);
+  if (child < 0) {
+    close(job[1]);
+    close(answer[0]);
+    return {};
+  }
+  return {child, job[1], answer[0]};
+}
+
+// The one waiting render process, made by a thread that lives as long as
+// the server: a process dies with the thread that started it (see
+// PR_SET_PDEATHSIG), and the connections' threads come and go.
+class spare_renders {
+ public:
+  // The waiting process, or one started now; pid -1 when none can be.
+  render_process take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_) {
+      started_ = true;
+      std::thread([this] { make(); }).detach();
+    }
+    changed_.wait(lock, [this] { return ready_.pid >= 0 || failed_; });
+    render_process p = ready_;
+    ready_ = {};
+    failed_ = false;
+    changed_.notify_all();
+    return p;
+  }
+
+ private:
+  [[noreturn]] void make() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return ready_.pid < 0 && !failed_; });
+      lock.unlock();
+      const render_process p = start_render_process();
+      lock.lock();
+      ready_ = p;
+      // A failure is told to the next render alone, then tried again.
+      failed_ = p.pid < 0;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  render_process ready_;
+  bool failed_ = false;
+  bool started_ = false;
+};
+
+// Never destroyed: its thread runs until the server ends.
+spare_renders& spares() {
+  static spare_renders* const spare = new spare_renders;
+  return *spare;
+}
+
+// The job, in words that no path can hold a part of: the product, the
+// budget's megabytes of memory and of files, the render's folder and the
+// folder of voices.
+std::string job_of(render_product product, const render_budget& budget, const std::string& folder,
+                   const std::string& voices) {
+  std::string job;
+  for (const std::string& word :
+       {std::string(product_names[static_cast<int>(product)]), std::to_string(budget.megabytes),
+        std::to_string(budget.file_megabytes), folder, voices})
+    job += word + '\0';
+  return job;
+}
+
 }  // namespace
 
 render_result render_description(const std::string& description, render_product product,
@@ -394,42 +503,31 @@ render_result render_description(const std::string& description, render_product 
     result.answer["output"] = "Cannot make a folder for the render.";
     return result;
   }
-  int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    result.answer["output"] = "Cannot start the render.";
-    return result;
-  }
   // Its own process: a render that runs too long or asks for too much can
   // be ended whole, and its folder is its working folder without moving
-  // the server's. The program is started afresh in it: a copy of the
-  // server could hold a lock that another of its threads had at the fork,
-  // an allocator's say, and wait on it for ever. So between fork and exec
-  // only system calls, with everything they need made before.
-  std::string product_name = product_names[static_cast<int>(product)];
-  std::string megabytes = std::to_string(budget.megabytes);
-  std::string file_megabytes = std::to_string(budget.file_megabytes);
-  std::string flag = render_process_flag, self = "/proc/self/exe", voices = voice_folder();
-  char* argv[] = {self.data(),           flag.data(),   product_name.data(), megabytes.data(),
-                  file_megabytes.data(), voices.data(), nullptr};
-  const pid_t child = fork();
-  if (child == 0) {
-    // A server that dies takes its renders with it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (chdir(folder.path().c_str()) != 0 || dup2(pipe_ends[1], 1) != 1) _exit(1);
-    // Nor the server's sockets: a render keeps no connection open.
-    if (close_range(3, ~0U, 0) != 0)
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-    execv(self.c_str(), argv);
-    _exit(1);
+  // the server's.
+  const std::string voices = voice_folder();
+  const std::string job = job_of(product, budget, folder.path(), voices);
+  // A waiting process that died meanwhile takes no job: the next one does.
+  render_process child;
+  for (int attempt = 0; attempt < 2 && child.pid < 0; ++attempt) {
+    child = spares().take();
+    if (child.pid < 0) break;
+    const bool sent = write_all(child.job, job);
+    close(child.job);
+    if (sent) break;
+    kill(child.pid, SIGKILL);
+    while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(child.answer);
+    child = {};
   }
-  close(pipe_ends[1]);
-  if (child < 0) {
-    close(pipe_ends[0]);
+  if (child.pid < 0) {
     result.answer["output"] = "Cannot start the render.";
     return result;
   }
-  child_end end = await_child(child, pipe_ends[0], budget, out_of_date);
-  close(pipe_ends[0]);
+  child_end end = await_child(child.pid, child.answer, budget, out_of_date);
+  close(child.answer);
   forget_old_voices(voices, voice_folder_bytes);
   if (end.unwanted) {
     result.out_of_date = true;
@@ -477,14 +575,26 @@ render_result render_description(const std::string& description, render_product 
 
 const char* const render_process_flag = "--render-process";
 
-void run_render_process(int argc, char** argv) {
-  render_budget budget;
-  if (argc != 6) _exit(2);
-  for (int p = 0; p < static_cast<int>(std::size(product_names)); ++p) {
-    if (std::strcmp(argv[2], product_names[p]) != 0) continue;
-    budget.megabytes = std::atoll(argv[3]);
-    budget.file_megabytes = std::atoll(argv[4]);
-    render_here(static_cast<render_product>(p), budget, argv[5], 1);
+void run_render_process(int argc, char** /*argv*/) {
+  if (argc != 2) _exit(2);
+  // The job, once the server sends it; a server gone before then sends
+  // nothing.
+  std::string job;
+  char buffer[4096];
+  for (ssize_t got; (got = read(0, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) _exit(2);
+    job.append(buffer, static_cast<std::size_t>(got));
   }
+  std::vector<std::string> words;
+  for (std::size_t at = 0, end; (end = job.find('\0', at)) != std::string::npos; at = end + 1)
+    words.push_back(job.substr(at, end - at));
+  if (words.size() != 5 || chdir(words[3].c_str()) != 0) _exit(2);
+  render_budget budget;
+  budget.megabytes = std::atoll(words[1].c_str());
+  budget.file_megabytes = std::atoll(words[2].c_str());
+  for (int p = 0; p < static_cast<int>(std::size(product_names)); ++p)
+    if (words[0] == product_names[p])
+      render_here(static_cast<render_product>(p), budget, words[4].c_str(), 1);
   _exit(2);
 }

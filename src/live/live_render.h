@@ -42,12 +42,12 @@ struct render_result {
   bool out_of_date = false;
 };
 
-// kalvox-live started with this first argument is a render's own process:
-// run_render_process(argc, argv) makes desc.txt in the working folder for
-// argv[2] (a product's name) within argv[3] megabytes of memory and files
-// of argv[4] megabytes, taking and keeping voices in the folder argv[5]
-// (none when empty), writes the answer to standard output and ends the
-// process.
+// kalvox-live started with this one argument is a render's own process:
+// run_render_process(argc, argv) reads its job from standard input (the
+// product's name, the megabytes of memory and of files it may take, the
+// render's folder and the folder of voices kept, each ended by a NUL),
+// makes desc.txt in the render's folder, writes the answer to standard
+// output and ends the process.
 extern const char* const render_process_flag;
 [[noreturn]] void run_render_process(int argc, char** argv);
 

@@ -110,3 +110,24 @@ TEST(LiveHarmonics, AreStaleForAnyBankButThePagesNewest) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 403);
 }
+
+// The server keeps the banks of 64 pages; a flood of page ids forgets the
+// pages that rendered longest ago, whatever their names.
+TEST(LiveHarmonics, AFloodOfPagesForgetsThoseThatRenderedLongestAgo) {
+  live_server s;
+  for (int page = 10; page < 74; ++page)
+    ASSERT_EQ(render_for(s, "p" + std::to_string(page), 1)["status"], 0);
+  // "a" comes first by name, and is the page being played.
+  ASSERT_EQ(render_for(s, "a", 1)["status"], 0);
+  ASSERT_EQ(render_for(s, "zz", 1)["status"], 0);
+  const struct {
+    const char* page;
+    bool stale;
+  } cases[] = {{"a", false},  {"zz", false}, {"p73", false},
+               {"p10", true},  {"p11", true}, {"p12", false}};
+  for (const auto& c : cases) {
+    auto res = harmonics_of(s, c.page, 1);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(read_answer(res->body).value("stale", false), c.stale) << c.page;
+  }
+}

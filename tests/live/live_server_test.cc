@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -443,6 +444,67 @@ TEST(LiveServer, StopsAtOnceOnEachStopSignalWhileARenderRuns) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     slow.wait();
     EXPECT_EQ(tmp.list(), std::vector<std::string>{});
+  }
+}
+
+// The server's own processes: the render waiting for its job, and any
+// render running.
+std::vector<pid_t> children_of(pid_t server) {
+  std::vector<pid_t> children;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::FILE* f = std::fopen((e.path() / "stat").c_str(), "r");
+    if (f == nullptr) continue;
+    char text[1024] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    // The parent is the second field after the name's closing parenthesis.
+    const char* after = std::strrchr(text, ')');
+    char state = 0;
+    int parent = 0;
+    if (n > 0 && after != nullptr && std::sscanf(after + 1, " %c %d", &state, &parent) == 2 &&
+        parent == server && state != 'Z')
+      children.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return children;
+}
+
+std::vector<pid_t> await_children(pid_t server, std::size_t count) {
+  std::vector<pid_t> children;
+  for (int k = 0; k < 500 && (children = children_of(server)).size() != count; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return children;
+}
+
+TEST(LiveServer, ARenderProcessKilledWhileItWaitsIsReplaced) {
+  live_server s;
+  EXPECT_EQ(render(s, kalvox_test::minimal_bank_description)["status"], 0);
+  // One render process waits for the next render's job.
+  const std::vector<pid_t> waiting = await_children(s.pid(), 1);
+  ASSERT_EQ(waiting.size(), 1u);
+  kill(waiting[0], SIGKILL);
+  // Dead (a zombie the server has not waited for is a child no more).
+  EXPECT_EQ(await_children(s.pid(), 0).size(), 0u);
+  const json r = render(s, kalvox_test::minimal_bank_description);
+  EXPECT_EQ(r["status"], 0) << r.dump();
+  EXPECT_EQ(render(s, kalvox_test::minimal_bank_description)["status"], 0);
+}
+
+TEST(LiveServer, LeavesNoProcessBehindWhenItStopsOrIsKilled) {
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    live_server s;
+    EXPECT_EQ(render(s, kalvox_test::minimal_bank_description)["status"], 0);
+    const std::vector<pid_t> waiting = await_children(s.pid(), 1);
+    ASSERT_EQ(waiting.size(), 1u);
+    s.stop(sig);
+    bool gone = false;
+    for (int k = 0; k < 300 && !gone; ++k) {
+      gone = kill(waiting[0], 0) != 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
   }
 }
 
