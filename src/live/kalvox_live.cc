@@ -251,19 +251,26 @@ std::string attachment(const std::string& name) {
   return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + plain;
 }
 
-http_answer read_description(live_server& s) {
-  std::string path;
+// The description as its file holds it now, and the version read before
+// it; false when the file is there but cannot be read.
+struct on_disk {
+  std::string path, text, version;
+};
+bool description_on_disk(live_server& s, on_disk& d) {
   {
     std::lock_guard<std::mutex> hold(s.saving);
-    path = s.description_path;
+    d.path = s.description_path;
   }
-  std::string text;
-  const std::string version = path.empty() ? "" : version_of(path);
+  d.version = d.path.empty() ? "" : version_of(d.path);
   // A file named on the command line that does not exist yet is an empty
   // description, which the first save creates.
-  if (version != "absent" && !path.empty() && !read_whole_file(path, text))
-    return json_answer(500, {{"error", "Cannot read " + path + "."}});
-  return json_answer(200, {{"description", text}, {"name", path}, {"version", version}});
+  return d.version == "absent" || d.path.empty() || read_whole_file(d.path, d.text);
+}
+
+http_answer read_description(live_server& s) {
+  on_disk d;
+  if (!description_on_disk(s, d)) return json_answer(500, {{"error", "Cannot read " + d.path + "."}});
+  return json_answer(200, {{"description", d.text}, {"name", d.path}, {"version", d.version}});
 }
 
 // The name a page started on no file saves under: a new description in
@@ -327,20 +334,39 @@ http_answer framed(std::string text) {
   return a;
 }
 
+// The version of the file a render "from=file" made, in a header of its
+// answer: the page reads the text beside it, and makes that text again
+// should the file have changed in between.
+const char* const version_header = "X-Kalvox-Version";
+
 http_answer render(live_server& s, const http_request& q) {
   nlohmann::json body;
   http_answer refused;
   if (!description_of(q, body, refused)) return refused;
+  // The page's first render is of its file, read here: a description of
+  // megabytes need not reach the page and come back before it is made.
+  std::string version;
+  const bool from_file = q.argument("from") == "file";
+  if (from_file) {
+    on_disk d;
+    if (!description_on_disk(s, d)) return json_answer(500, {{"error", "Cannot read " + d.path + "."}});
+    // A file that changed while it was read is of no version the page
+    // can have read.
+    version = d.path.empty() || version_of(d.path) == d.version ? d.version : "changed";
+    body["description"] = std::move(d.text);
+  }
   const render_result r = render_description(body["description"].get<std::string>(),
                                              render_product::page, s.budget,
                                              wanted_until_newer(s, q, body));
   if (r.out_of_date) return json_answer(409, {{"stale", true}});
   // A render stopped, or not run, has no data part, but the same frame.
-  if (r.text.empty())
-    return framed(framed_answer(
-        r.answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), answer_data()));
-  if (r.file >= 0) keep_bank(s, body, r.file);
-  return framed(r.text);
+  http_answer a = framed(r.text.empty() ? framed_answer(r.answer.dump(-1, ' ', false,
+                                                                      nlohmann::json::error_handler_t::replace),
+                                                        answer_data())
+                                        : r.text);
+  if (!r.text.empty() && r.file >= 0) keep_bank(s, body, r.file);
+  if (from_file) a.headers.emplace_back(version_header, version);
+  return a;
 }
 
 // A page's bank replaced by a newer one while the keyboard asked for it:

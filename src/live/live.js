@@ -136,7 +136,9 @@ function samplesRead(r) {
   return a;
 }
 
-async function render(text = editor.getValue()) {
+// The text in the editor made into a bank; fromFile: the description's
+// file as the server reads it now, whose version the answer gives.
+async function render(text = editor.getValue(), fromFile = false) {
   waiting = null;
   const mine = ++state.serial;
   const sent = performance.now();
@@ -148,7 +150,9 @@ async function render(text = editor.getValue()) {
   };
   let reply;
   try {
-    reply = await apiText("/render", { page: state.page, serial: mine }, text);
+    const fields = { page: state.page, serial: mine };
+    if (fromFile) fields.from = "file";
+    reply = await apiText("/render", fields, fromFile ? "" : text);
   } catch (e) {
     return refused("The server cannot be reached: " + e.message);
   }
@@ -162,6 +166,7 @@ async function render(text = editor.getValue()) {
   }
   if (mine < state.shownSerial) return;  // a newer answer is already on show
   show(a, mine, sent);
+  return reply.headers.get("X-Kalvox-Version");
 }
 
 editor.on("change", () => {
@@ -190,15 +195,21 @@ document.addEventListener("keydown", (e) => {
 
 // The description as it is in its file now: a page opened again after a
 // save shows the text saved, not the one kalvox-live started with. Its
-// render is asked for first: the server makes a large description's bank
-// while the editor takes in its text.
+// render is asked for at once, of the file as the server reads it, beside
+// the read of its text: the server makes a large description's bank while
+// the text comes and the editor takes it in. Should the file have changed
+// between the two reads, the text the page shows is made again.
 if (hasToken()) {
+  const fileMade = render("", true);
+  const fileSerial = state.serial;
   readFile().then((d) => {
-    render(d.description);
     showFile(d);
     editor.clearHistory();
     lastEdit = 0;
     clearTimeout(waiting);
     waiting = null;
+    fileMade.then((version) => {
+      if (version !== undefined && version !== d.version && state.serial === fileSerial) render();
+    });
   }, (e) => fileStatus("The description could not be read: " + e.message, true));
 }

@@ -558,6 +558,57 @@ TEST(LiveServer, OpensWithTheDescriptionGiven) {
   EXPECT_EQ(json::parse(res->body)["description"], kalvox_test::minimal_bank_description);
 }
 
+// The page's first render is of its file as the server reads it, with the
+// version read; a file changed since the page read its text has another.
+TEST(LiveServer, MakesItsFileAsItIsOnDiskWithItsVersion) {
+  kalvox_test::temp_dir dir;
+  dir.write("tone.txt", std::string(kalvox_test::minimal_bank_description));
+  live_server s({dir.file("tone.txt")});
+  const auto from_file = [&s](const std::string& sent) {
+    return s.client().Post("/render?page=p&serial=1&from=file", sent, "text/plain; charset=utf-8");
+  };
+  auto read = s.client().Get("/description");
+  ASSERT_TRUE(read);
+  const std::string version = json::parse(read->body)["version"];
+  // Whatever the body holds: the file is what is made.
+  auto made = from_file("file other\n");
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->status, 200);
+  EXPECT_EQ(made->get_header_value("X-Kalvox-Version"), version);
+  json answer = read_answer(made->body);
+  EXPECT_EQ(answer["status"], 0);
+  EXPECT_EQ(answer["samples"].size(), 1u);
+
+  dir.write("tone.txt", std::string(kalvox_test::minimal_bank_description) + "# edited\nvoice\n");
+  made = from_file("");
+  ASSERT_TRUE(made);
+  EXPECT_NE(made->get_header_value("X-Kalvox-Version"), version);
+  answer = read_answer(made->body);
+  EXPECT_EQ(answer["status"], 1);
+  // A render of the text sent says nothing of the file.
+  auto sent = s.client().Post("/render?page=p&serial=3", kalvox_test::minimal_bank_description,
+                              "text/plain; charset=utf-8");
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(sent->has_header("X-Kalvox-Version"));
+}
+
+// Started on no file, or on one not there yet, the file is an empty
+// description.
+TEST(LiveServer, MakesAnEmptyDescriptionWhenThereIsNoFile) {
+  kalvox_test::temp_dir dir;
+  live_server none;
+  live_server absent({dir.file("new.txt")});
+  for (const live_server* s : {&none, &absent}) {
+    auto made = s->client().Post("/render?page=p&serial=1&from=file", "", "text/plain; charset=utf-8");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->status, 200);
+    auto read = s->client().Get("/description");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(made->get_header_value("X-Kalvox-Version"), json::parse(read->body)["version"]);
+    EXPECT_EQ(read_answer(made->body)["status"], 1);
+  }
+}
+
 TEST(LiveServer, StopsCleanlyOnCtrlC) {
   live_server s;
   ASSERT_GT(s.port, 0);

@@ -121,7 +121,8 @@ def console_errors(driver):
         if entry["level"] != "SEVERE":
             continue
         refused = REFUSED_ANSWER.match(entry["message"])
-        if refused and (refused.group(1), int(refused.group(2))) in driver.refusals_expected:
+        # A request is named by its address without the query.
+        if refused and (refused.group(1).split("?")[0], int(refused.group(2))) in driver.refusals_expected:
             continue
         if any(re.search(pattern, entry["message"]) for pattern in driver.console_expected):
             continue

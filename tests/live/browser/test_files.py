@@ -65,6 +65,29 @@ class FilesFromThePage(unittest.TestCase):
             self.assertNotIn("unsaved", page.find("body").get_attribute("class"))
             self.assertFalse(asks_before_closing(page))
 
+    def test_a_file_changed_while_the_page_opens_is_shown_as_read(self):
+        # The page's read of the file's text is held until the test lets it
+        # go; the render of the file, asked for beside it, is not.
+        hold = """
+        const pass = window.fetch;
+        let release;
+        window.releaseRead = new Promise((r) => { release = r; });
+        window.letReadGo = () => release();
+        window.fetch = function (url, init) {
+          if (String(url).split("?")[0] !== "/description") return pass.apply(this, arguments);
+          return window.releaseRead.then(() => pass.call(this, url, init));
+        };"""
+        with LivePage(ORGAN, on_new_document=hold) as page:
+            self.assertIn(": Organ1 ", page.find("#waves tr.wave-name").text)
+            with open(page.description, "w", encoding="utf-8") as f:
+                f.write(ORGAN.replace("voice Organ Or", "voice Flute Or"))
+            seen = page.answers()
+            page.driver.execute_script("window.letReadGo()")
+            page.wait_answer(seen)
+            page.wait_settled()
+            self.assertIn("voice Flute Or", page.editor_text())
+            self.assertIn(": Flute1 ", page.find("#waves tr.wave-name").text)
+
     def test_saving_with_no_file_named_asks_for_a_new_name(self):
         with LivePage(None) as page:
             page.expect_refusal("/save", 409)

@@ -78,7 +78,9 @@ class TheTokenStaysWithThePage(unittest.TestCase, EditsAndSaves):
                 ("again after a refusal", page.driver.refresh,
                  "This page was opened without its token.", False),
             )
+            # The page asks for its file's render and its text at once.
             page.expect_refusal("/description", 403)
+            page.expect_refusal("/render", 403)
             for how, opened, says, asked in ways:
                 with self.subTest(how):
                     opened()
