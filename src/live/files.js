@@ -56,14 +56,47 @@ function showName(name) {
   document.title = name ? name.split("/").pop() + " — kalvox live" : "kalvox live";
 }
 
+// A description of megabytes goes into the editor a slice at a time, a
+// task each: the editor lays out some 30 ms of lines a megabyte, and the
+// page answers between the slices. Meanwhile the editor takes no typing,
+// and its changes ask for no render but the last; the slices are one step
+// of the undo history.
+const slice = 1 << 19;
+
+function sliceEnd(text, from) {
+  if (from + slice >= text.length) return text.length;
+  const line = text.indexOf("\n", from + slice);
+  return line < 0 ? text.length : line + 1;
+}
+
+// Resolves once the whole text is in the editor.
 export function showFile(d) {
   state.file.text = d.description;
   state.file.version = d.version || "";
   showName(d.name);
-  editor.setValue(d.description);
-  state.file.generation = editor.changeGeneration(true);
   conflict.hidden = true;
-  showUnsaved();
+  const text = d.description;
+  const typing = editor.getOption("readOnly");
+  let at = 0;
+  return new Promise((resolve) => {
+    const more = () => {
+      const end = sliceEnd(text, at);
+      state.loading = end < text.length;
+      if (state.loading) editor.setOption("readOnly", true);
+      const whole = editor.lastLine();
+      // The first slice takes the place of everything; each next one goes
+      // after the one before, which ends a line.
+      editor.replaceRange(text.slice(at, end), at === 0 ? CodeMirror.Pos(0, 0) : CodeMirror.Pos(whole, 0),
+                          at === 0 ? CodeMirror.Pos(whole) : undefined, "*load");
+      at = end;
+      if (state.loading) return setTimeout(more, 0);
+      editor.setOption("readOnly", typing);
+      state.file.generation = editor.changeGeneration(true);
+      showUnsaved();
+      resolve();
+    };
+    more();
+  });
 }
 
 export async function readFile() {
@@ -140,7 +173,7 @@ async function reloadFile() {
     return;
   try {
     const d = await readFile();
-    showFile(d);
+    await showFile(d);
     fileStatus("Loaded " + d.name + " as it is on disk.");
   } catch (e) {
     fileStatus("Not loaded: " + e.message, true);

@@ -170,6 +170,7 @@ async function render(text = editor.getValue(), fromFile = false) {
 }
 
 editor.on("change", () => {
+  if (state.loading) return;  // a slice of a text on its way in, not an edit
   lastEdit = performance.now();
   statusLine.dataset.waiting = "1";
   showUnsaved();
@@ -202,14 +203,16 @@ document.addEventListener("keydown", (e) => {
 if (hasToken()) {
   const fileMade = render("", true);
   const fileSerial = state.serial;
-  readFile().then((d) => {
-    showFile(d);
+  readFile().then((d) => showFile(d).then(() => {
     editor.clearHistory();
     lastEdit = 0;
     clearTimeout(waiting);
     waiting = null;
+    // The file's answer may be on show already: putting its text in the
+    // editor is no edit still to be answered.
+    if (state.shownSerial === state.serial) statusLine.dataset.waiting = "0";
     fileMade.then((version) => {
       if (version !== undefined && version !== d.version && state.serial === fileSerial) render();
     });
-  }, (e) => fileStatus("The description could not be read: " + e.message, true));
+  }), (e) => fileStatus("The description could not be read: " + e.message, true));
 }

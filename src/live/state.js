@@ -18,4 +18,6 @@ export const state = {
   // that state of the file, and its name (empty for a page started on no
   // file).
   file: { text: "", generation: 0, version: "", name: "" },
+  // While a long description goes into the editor a slice at a time.
+  loading: false,
 };

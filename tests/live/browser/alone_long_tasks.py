@@ -1,6 +1,7 @@
 """The page answers while it loads, shows and plays any legal description:
 samples of a hertz and of a third of one, whose stored cycles are tens and
-hundreds of thousands of points, and one too long for the page to play.
+hundreds of thousands of points, one too long for the page to play, and a
+description of megabytes.
 The browser's own record of long tasks on the page's main thread says
 whether it ever stopped answering. Not in the discovered set: ctest runs it
 with the machine to itself (live_browser_long_tasks), so that what the
@@ -34,10 +35,24 @@ def description(frequency, lowfreq=None):
     return text
 
 
+def written_out(samples=120, frequency=16):
+    """A bank made back into text looks so: every harmonic of every
+    sample on a line of its own, levels and phases to the last digit.
+    About 8 MB."""
+    lines = ["file long", "voice Long Wv 0 0 127", "wave"]
+    for k in range(samples):
+        key = k * 127 // (samples - 1)
+        lines.append("sample %d %d %d %s" % (key, key, key, frequency))
+        for n in range(1, int(20000 / frequency) + 1):
+            lines.append("harmonic %d -%.15f %.15f" % (n, 20 * (n % 97) / 97 + k / samples, (n * k % 1000) / 1000))
+    return "\n".join(lines) + "\n"
+
+
 CASES = [
     # (what, description)
     ("1 Hz: 44,100 points", description(1)),
     ("0.34 Hz: 129,705 points, the longest the page plays", description(0.34, lowfreq=0.3)),
+    ("8 MB of harmonics written out", written_out()),
 ]
 
 

@@ -65,9 +65,10 @@ class FilesFromThePage(unittest.TestCase):
             self.assertNotIn("unsaved", page.find("body").get_attribute("class"))
             self.assertFalse(asks_before_closing(page))
 
-    def test_a_file_changed_while_the_page_opens_is_shown_as_read(self):
+    def test_the_file_made_before_its_text_arrives_is_shown_as_read(self):
         # The page's read of the file's text is held until the test lets it
-        # go; the render of the file, asked for beside it, is not.
+        # go; the render of the file, asked for beside it, is not. The file
+        # then changes, or stays as it was.
         hold = """
         const pass = window.fetch;
         let release;
@@ -77,16 +78,18 @@ class FilesFromThePage(unittest.TestCase):
           if (String(url).split("?")[0] !== "/description") return pass.apply(this, arguments);
           return window.releaseRead.then(() => pass.call(this, url, init));
         };"""
-        with LivePage(ORGAN, on_new_document=hold) as page:
-            self.assertIn(": Organ1 ", page.find("#waves tr.wave-name").text)
-            with open(page.description, "w", encoding="utf-8") as f:
-                f.write(ORGAN.replace("voice Organ Or", "voice Flute Or"))
-            seen = page.answers()
-            page.driver.execute_script("window.letReadGo()")
-            page.wait_answer(seen)
-            page.wait_settled()
-            self.assertIn("voice Flute Or", page.editor_text())
-            self.assertIn(": Flute1 ", page.find("#waves tr.wave-name").text)
+        for voice in ("Organ", "Flute"):
+            with self.subTest(voice), LivePage(ORGAN, on_new_document=hold) as page:
+                self.assertIn(": Organ1 ", page.find("#waves tr.wave-name").text)
+                self.assertEqual(page.editor_text(), "")
+                if voice != "Organ":
+                    with open(page.description, "w", encoding="utf-8") as f:
+                        f.write(ORGAN.replace("voice Organ Or", "voice %s Or" % voice))
+                page.driver.execute_script("window.letReadGo()")
+                wait_for(lambda: page.editor_text() != "", what="the text")
+                page.wait_settled()
+                self.assertIn("voice %s Or" % voice, page.editor_text())
+                self.assertIn(": %s1 " % voice, page.find("#waves tr.wave-name").text)
 
     def test_saving_with_no_file_named_asks_for_a_new_name(self):
         with LivePage(None) as page:
