@@ -7,6 +7,7 @@
 
 #include "core/diagnostics.h"
 #include "core/file_io.h"
+#include "core/grammar_state.h"
 #include "core/run_watch.h"
 #include "core/wave_records.h"
 #include "core/wave_set_records.h"
@@ -15,7 +16,7 @@ struct run_context {
   std::FILE* in_fp = nullptr;
   out_file* s1m_fp = nullptr;
   out_file* log_fp = nullptr;
-  int state = 0;
+  grammar_state state = at_start;
   std::int64_t linecnt = 0;  // 64 bits: a description of any length counts right
   int f_waves = 0;
   int f_samples = 0;

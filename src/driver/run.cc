@@ -178,7 +178,7 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   m.o_lowfreq = 1.0;
   m.o_mindba = -60.0;
   m.linecnt = 0;
-  m.state = 0;
+  m.state = at_start;
 
   char name[file_name_size] = {};
   get_opts_fname(m, name);

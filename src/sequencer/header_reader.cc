@@ -10,21 +10,10 @@ void get_opts_fname(run_context& m, char* name) {
   m.v_waves = 0;
   m.w_samples = 0;
   m.s_lastharm = 0;
-  m.s_type = 0;
-  m.ws_cur = nullptr;
-  m.o_cur = nullptr;
-  m.fi_cur = nullptr;
-  m.sc_cur = nullptr;
-  m.gp_cur = nullptr;
-  m.fo_cur = nullptr;
-  m.wp_cur = nullptr;
-  m.note_cur = nullptr;
-  m.wpc_cur = nullptr;
+  clear_current(m, every_current);
   m.w_cur = nullptr;
-  m.s_cur = nullptr;
-  m.h_cur = nullptr;
   while (!advance(m)) {
-    if (m.state == 1)
+    if (m.state == at_file)
       file_proc(m, name);
     else
       option_proc(m);

@@ -11,17 +11,21 @@ namespace {
 using handler = void (*)(run_context&);
 
 struct state_handler {
-  int state;
+  grammar_state state;
   handler proc;
 };
 
 // The handler of the statement that each state holds.
 const state_handler handlers[] = {
-    {3, voice_proc},   {4, set_proc},        {5, offset_proc},    {6, scale_proc},
-    {7, point_proc},   {8, filter_proc},     {9, scale_proc},     {10, point_proc},
-    {11, gpoint_proc}, {12, formant_proc},   {13, gpoint_proc},   {14, split_proc},
-    {15, note_proc},   {16, condition_proc}, {17, wave_proc},     {18, sample_proc},
-    {19, harmonic_proc},
+    {at_voice, voice_proc},          {at_set, set_proc},
+    {at_offset, offset_proc},        {at_offset_scale, scale_proc},
+    {at_offset_point, point_proc},   {at_filter, filter_proc},
+    {at_filter_scale, scale_proc},   {at_filter_point, point_proc},
+    {at_filter_gpoint, gpoint_proc}, {at_formant, formant_proc},
+    {at_formant_gpoint, gpoint_proc}, {at_split, split_proc},
+    {at_note, note_proc},            {at_condition, condition_proc},
+    {at_wave, wave_proc},            {at_sample, sample_proc},
+    {at_harmonic, harmonic_proc},
 };
 
 void handle(run_context& m) {

@@ -10,21 +10,6 @@
 
 namespace {
 
-// Current pointers set back to null when statements leave their list's scope.
-enum clears : unsigned {
-  c_ws = 1u << 0,
-  c_o = 1u << 1,
-  c_fi = 1u << 2,
-  c_sc = 1u << 3,  // with s_type
-  c_gp = 1u << 4,
-  c_fo = 1u << 5,
-  c_wp = 1u << 6,
-  c_note = 1u << 7,
-  c_wpc = 1u << 8,
-  c_s = 1u << 9,
-  c_h = 1u << 10,
-};
-
 // Further actions, carried out in this order after the clearings.
 enum actions : unsigned {
   expand = 1u << 0,         // the voice's wave sets become its first waves
@@ -35,80 +20,80 @@ enum actions : unsigned {
 };
 
 struct transition {
-  int from;
+  grammar_state from;
   const char* word;  // null: the end of the description
-  unsigned clears;
+  unsigned clears;   // current_record bits
   unsigned then;
-  int to;
+  grammar_state to;
 };
 
 const transition transitions[] = {
-    {0, "file", 0, 0, 1},
-    {1, "option", 0, 0, 2},
-    {1, "voice", 0, finish, 3},
-    {2, "option", 0, 0, 2},
-    {2, "voice", 0, finish, 3},
-    {3, "set", 0, 0, 4},
-    {3, "wave", 0, 0, 17},
+    {at_start, "file", 0, 0, at_file},
+    {at_file, "option", 0, 0, at_option},
+    {at_file, "voice", 0, finish, at_voice},
+    {at_option, "option", 0, 0, at_option},
+    {at_option, "voice", 0, finish, at_voice},
+    {at_voice, "set", 0, 0, at_set},
+    {at_voice, "wave", 0, 0, at_wave},
     // A wave set: offsets, filters, formants, splits, in this order; only
     // the splits are required. Each list's current record is let go as
     // its section ends, so the next set starts lists of its own.
-    {4, "offset", 0, 0, 5},
-    {4, "filter", 0, 0, 8},
-    {4, "formant", 0, 0, 12},
-    {4, "split", 0, 0, 14},
-    {5, "offset", 0, 0, 5},
-    {5, "scale", 0, 0, 6},
-    {5, "filter", c_o, 0, 8},
-    {5, "formant", c_o, 0, 12},
-    {5, "split", c_o, 0, 14},
-    {6, "point", 0, 0, 7},
-    {7, "point", 0, 0, 7},
-    {7, "scale", c_sc, 0, 6},
-    {7, "offset", c_sc, 0, 5},
-    {7, "filter", c_sc | c_o, 0, 8},
-    {7, "formant", c_sc | c_o, 0, 12},
-    {7, "split", c_sc | c_o, 0, 14},
-    {8, "filter", 0, 0, 8},
-    {8, "scale", 0, 0, 9},
-    {8, "gpoint", 0, 0, 11},
-    {8, "formant", c_fi, 0, 12},
-    {8, "split", c_fi, 0, 14},
-    {9, "point", 0, 0, 10},
-    {10, "point", 0, 0, 10},
-    {10, "scale", c_sc, 0, 9},
-    {10, "filter", c_sc, 0, 8},
-    {10, "formant", c_sc | c_fi, 0, 12},
-    {10, "split", c_sc | c_fi, 0, 14},
-    {11, "gpoint", 0, 0, 11},
-    {11, "filter", c_gp, 0, 8},
-    {11, "formant", c_gp | c_fi, 0, 12},
-    {11, "split", c_gp | c_fi, 0, 14},
-    {12, "formant", 0, 0, 12},
-    {12, "gpoint", 0, 0, 13},
-    {12, "split", c_fo, 0, 14},
-    {13, "gpoint", 0, 0, 13},
-    {13, "formant", c_gp, 0, 12},
-    {13, "split", c_gp | c_fo, 0, 14},
-    {14, "note", 0, 0, 15},
-    {14, "condition", 0, 0, 16},
-    {15, "note", 0, 0, 15},
-    {15, "condition", c_note, 0, 16},
+    {at_set, "offset", 0, 0, at_offset},
+    {at_set, "filter", 0, 0, at_filter},
+    {at_set, "formant", 0, 0, at_formant},
+    {at_set, "split", 0, 0, at_split},
+    {at_offset, "offset", 0, 0, at_offset},
+    {at_offset, "scale", 0, 0, at_offset_scale},
+    {at_offset, "filter", c_o, 0, at_filter},
+    {at_offset, "formant", c_o, 0, at_formant},
+    {at_offset, "split", c_o, 0, at_split},
+    {at_offset_scale, "point", 0, 0, at_offset_point},
+    {at_offset_point, "point", 0, 0, at_offset_point},
+    {at_offset_point, "scale", c_sc, 0, at_offset_scale},
+    {at_offset_point, "offset", c_sc, 0, at_offset},
+    {at_offset_point, "filter", c_sc | c_o, 0, at_filter},
+    {at_offset_point, "formant", c_sc | c_o, 0, at_formant},
+    {at_offset_point, "split", c_sc | c_o, 0, at_split},
+    {at_filter, "filter", 0, 0, at_filter},
+    {at_filter, "scale", 0, 0, at_filter_scale},
+    {at_filter, "gpoint", 0, 0, at_filter_gpoint},
+    {at_filter, "formant", c_fi, 0, at_formant},
+    {at_filter, "split", c_fi, 0, at_split},
+    {at_filter_scale, "point", 0, 0, at_filter_point},
+    {at_filter_point, "point", 0, 0, at_filter_point},
+    {at_filter_point, "scale", c_sc, 0, at_filter_scale},
+    {at_filter_point, "filter", c_sc, 0, at_filter},
+    {at_filter_point, "formant", c_sc | c_fi, 0, at_formant},
+    {at_filter_point, "split", c_sc | c_fi, 0, at_split},
+    {at_filter_gpoint, "gpoint", 0, 0, at_filter_gpoint},
+    {at_filter_gpoint, "filter", c_gp, 0, at_filter},
+    {at_filter_gpoint, "formant", c_gp | c_fi, 0, at_formant},
+    {at_filter_gpoint, "split", c_gp | c_fi, 0, at_split},
+    {at_formant, "formant", 0, 0, at_formant},
+    {at_formant, "gpoint", 0, 0, at_formant_gpoint},
+    {at_formant, "split", c_fo, 0, at_split},
+    {at_formant_gpoint, "gpoint", 0, 0, at_formant_gpoint},
+    {at_formant_gpoint, "formant", c_gp, 0, at_formant},
+    {at_formant_gpoint, "split", c_gp | c_fo, 0, at_split},
+    {at_split, "note", 0, 0, at_note},
+    {at_split, "condition", 0, 0, at_condition},
+    {at_note, "note", 0, 0, at_note},
+    {at_note, "condition", c_note, 0, at_condition},
     // After a condition: more of them, the next split or set, or the end
     // of the wave sets, which are then expanded all together.
-    {16, "condition", 0, 0, 16},
-    {16, "split", c_wpc, 0, 14},
-    {16, "set", c_wpc | c_wp, 0, 4},
-    {16, "wave", c_wpc | c_wp | c_ws, expand, 17},
-    {16, "voice", c_wpc | c_wp | c_ws, expand | clear_wave | finish, 3},
-    {16, nullptr, 0, expand | finish, end_state},
-    {17, "sample", 0, 0, 18},
-    {18, "harmonic", 0, 0, 19},
-    {19, "harmonic", 0, 0, 19},
-    {19, "sample", c_h, 0, 18},
-    {19, "wave", c_h | c_s, close_wave | reset_samples, 17},
-    {19, "voice", c_h | c_s, close_wave | reset_samples | clear_wave | finish, 3},
-    {19, nullptr, 0, close_wave | finish, end_state},
+    {at_condition, "condition", 0, 0, at_condition},
+    {at_condition, "split", c_wpc, 0, at_split},
+    {at_condition, "set", c_wpc | c_wp, 0, at_set},
+    {at_condition, "wave", c_wpc | c_wp | c_ws, expand, at_wave},
+    {at_condition, "voice", c_wpc | c_wp | c_ws, expand | clear_wave | finish, at_voice},
+    {at_condition, nullptr, 0, expand | finish, end_state},
+    {at_wave, "sample", 0, 0, at_sample},
+    {at_sample, "harmonic", 0, 0, at_harmonic},
+    {at_harmonic, "harmonic", 0, 0, at_harmonic},
+    {at_harmonic, "sample", c_h, 0, at_sample},
+    {at_harmonic, "wave", c_h | c_s, close_wave | reset_samples, at_wave},
+    {at_harmonic, "voice", c_h | c_s, close_wave | reset_samples | clear_wave | finish, at_voice},
+    {at_harmonic, nullptr, 0, close_wave | finish, end_state},
 };
 
 struct state_messages {
@@ -116,6 +101,7 @@ struct state_messages {
   const char* otherwise;
 };
 
+// By state, from at_start to at_harmonic.
 const state_messages messages[end_state] = {
     {"End of file while looking for file.", "Expecting file."},
     {"End of file while looking for option or voice.", "Expecting option or voice."},
@@ -175,7 +161,7 @@ const order_rule order_rules[] = {
 
 // What the statement word at the current line could have been, and, for a
 // word that belongs elsewhere, the rule it broke.
-refusal unexpected(int state, const char* word) {
+refusal unexpected(grammar_state state, const char* word) {
   refusal why;
   for (const transition& t : transitions)
     if (t.from == state && t.word != nullptr) why.choices.push_back(t.word);
@@ -185,7 +171,7 @@ refusal unexpected(int state, const char* word) {
   return why;
 }
 
-const transition* find(int from, const char* word) {
+const transition* find(grammar_state from, const char* word) {
   for (const transition& t : transitions) {
     if (t.from != from) continue;
     if (word == nullptr ? t.word == nullptr : t.word != nullptr && std::strcmp(t.word, word) == 0)
@@ -194,7 +180,9 @@ const transition* find(int from, const char* word) {
   return nullptr;
 }
 
-void apply_clears(run_context& m, unsigned c) {
+}  // namespace
+
+void clear_current(run_context& m, unsigned c) {
   if (c & c_ws) m.ws_cur = nullptr;
   if (c & c_o) m.o_cur = nullptr;
   if (c & c_fi) m.fi_cur = nullptr;
@@ -211,15 +199,13 @@ void apply_clears(run_context& m, unsigned c) {
   if (c & c_h) m.h_cur = nullptr;
 }
 
-}  // namespace
-
 bool advance(run_context& m) {
   bool more = get_input(m) != 0;
   const transition* t = find(m.state, more ? arg1 : nullptr);
   if (t == nullptr)
     errex_refused(m, more ? messages[m.state].otherwise : messages[m.state].at_end,
                   unexpected(m.state, more ? arg1 : nullptr));
-  apply_clears(m, t->clears);
+  clear_current(m, t->clears);
   if (t->then & expand) gen_waves(m);
   if (t->then & close_wave) m.w_cur->layers = m.w_samples;
   if (t->then & reset_samples) m.w_samples = 0;

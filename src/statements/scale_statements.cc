@@ -16,13 +16,6 @@
 
 namespace {
 
-// The sequencer's states that tell what a scale or a graph point follows:
-// scales come after an offset or a filter, graph points after a filter or
-// a formant.
-constexpr int scale_after_offset = 6;
-constexpr int scale_after_filter = 9;
-constexpr int gpoint_after_filter = 11;
-
 constexpr unsigned all_types = 0x1ffu;
 constexpr unsigned type_bit(shape_type t) { return 1u << t; }
 constexpr unsigned peaks = type_bit(shape_cos) | type_bit(shape_triangle);
@@ -34,7 +27,7 @@ constexpr unsigned bands = type_bit(shape_band);
 // What a scale can follow, by s_type 1..6: the offset's level and phase,
 // the filter's p1 to p4.
 struct scale_target {
-  int state;
+  grammar_state state;  // what the scale follows
   const char* word;
   int s_type;
   unsigned types;       // filter types that have the parameter
@@ -43,13 +36,13 @@ struct scale_target {
 };
 
 const scale_target scale_targets[] = {
-    {scale_after_offset, "level", 1, all_types, nullptr, "Level for this offset already scaled."},
-    {scale_after_offset, "phase", 2, all_types, nullptr, "Phase for this offset already scaled."},
-    {scale_after_filter, "p1", 3, all_types, nullptr, "P1 for this filter already scaled."},
-    {scale_after_filter, "p2", 4, all_types, nullptr, "P2 for this filter already scaled."},
-    {scale_after_filter, "p3", 5, all_types & ~slopes, "No p3 for this filter type.",
+    {at_offset_scale, "level", 1, all_types, nullptr, "Level for this offset already scaled."},
+    {at_offset_scale, "phase", 2, all_types, nullptr, "Phase for this offset already scaled."},
+    {at_filter_scale, "p1", 3, all_types, nullptr, "P1 for this filter already scaled."},
+    {at_filter_scale, "p2", 4, all_types, nullptr, "P2 for this filter already scaled."},
+    {at_filter_scale, "p3", 5, all_types & ~slopes, "No p3 for this filter type.",
      "P3 for this filter already scaled."},
-    {scale_after_filter, "p4", 6, bands, "No p4 for this filter type",
+    {at_filter_scale, "p4", 6, bands, "No p4 for this filter type",
      "P4 for this filter already scaled."},
 };
 
@@ -107,10 +100,10 @@ scale_point** scale_list(run_context& m, int s_type) {
 }  // namespace
 
 void scale_proc(run_context& m) {
-  if (m.state == scale_after_filter && m.fi_cur->type == shape_graph)
+  if (m.state == at_filter_scale && m.fi_cur->type == shape_graph)
     errex(m, 1, "Cannot scale filter type graph.");
   if (argc != 2) errex(m, 1, "Incorrect number of arguments.");
-  if (m.state != scale_after_offset && m.state != scale_after_filter)
+  if (m.state != at_offset_scale && m.state != at_filter_scale)
     errex(m, 1, "Bug! scale_proc called with unknown state.");
   for (const scale_target& t : scale_targets) {
     if (t.state != m.state || std::strcmp(arg2, t.word) != 0) continue;
@@ -124,7 +117,7 @@ void scale_proc(run_context& m) {
   for (const scale_target& t : scale_targets)
     if (t.state == m.state) targets.push_back(t.word);
   errex_refused(m,
-                m.state == scale_after_offset ? "Can only scale level or phase for an offset."
+                m.state == at_offset_scale ? "Can only scale level or phase for an offset."
                                               : "Can only scale p1, p2, p3, p4 for a filter.",
                 one_of(2, targets));
 }
@@ -149,7 +142,7 @@ void point_proc(run_context& m) {
 }
 
 void gpoint_proc(run_context& m) {
-  const bool under_filter = m.state == gpoint_after_filter;
+  const bool under_filter = m.state == at_filter_gpoint;
   int owner_type = under_filter ? m.fi_cur->type : m.fo_cur->type;
   if (owner_type != shape_graph) errex(m, 1, "gpoint only allowed for graph filter/formant.");
   if (argc != 3) errex(m, 1, "Incorrect number of arguments.");
