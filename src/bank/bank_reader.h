@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/sampler_units.h"
+
 struct bank_sample {
   int number = 0;  // 1..1024, the order of the data in the file
   std::string name;
@@ -26,7 +28,7 @@ struct bank_sample {
   // frequency that it gives at 44100 points per second.
   std::int64_t sixty_fourths() const { return 64 * static_cast<std::int64_t>(cycle_len) - tune; }
   double period() const { return static_cast<double>(sixty_fourths()) / 64; }
-  double frequency() const { return 44100 / period(); }
+  double frequency() const { return point_rate / period(); }
   std::int64_t points() const { return static_cast<std::int64_t>(cycle_len) + 2; }
 };
 

@@ -7,13 +7,13 @@
 #include "bank/cycle_harmonics.h"
 #include "bank/fourier.h"
 #include "core/pitch.h"
+#include "core/sampler_units.h"
 #include "core/wave_records.h"
 #include "generate/wave_building.h"
 
 namespace {
 
 constexpr int shortest_loop = 32;
-constexpr double full_scale = 32767;
 
 double cents(double ratio) { return 1200 * std::log2(ratio); }
 
@@ -28,7 +28,7 @@ loop_shape shape_of_loop(const bank_sample& s) {
   loop.cycles = static_cast<int>((shortest_loop * 64 + q - 1) / q);
   const std::int64_t kq = loop.cycles * q;
   loop.length = static_cast<int>(smooth_size(static_cast<std::size_t>((kq + 63) / 64)));
-  loop.rate = 44100.0 * 64 * loop.length / static_cast<double>(kq);
+  loop.rate = static_cast<double>(point_rate) * 64 * loop.length / static_cast<double>(kq);
   return loop;
 }
 
@@ -66,7 +66,7 @@ double analysis_period(const bank_sample& s) {
   sample made;
   made.freq = note_frequency(s.center);
   set_sample_geometry(made);
-  if (made.cycle_len == s.cycle_len && made.tune == s.tune) return 44100 / made.freq;
+  if (made.cycle_len == s.cycle_len && made.tune == s.tune) return point_rate / made.freq;
   return s.period();
 }
 

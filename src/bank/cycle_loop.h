@@ -10,13 +10,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/sampler_units.h"
+
 struct bank_sample;
 
 struct loop_shape {
   int cycles = 1;  // k, the fewest that make at least 32 points
   int length = 0;  // L >= k P, a few per cent more at most
   // The point rate at which the loop sounds at the stored cycle's pitch.
-  double rate = 44100;
+  double rate = point_rate;
 };
 
 loop_shape shape_of_loop(const bank_sample& s);
@@ -30,7 +32,7 @@ double analysis_period(const bank_sample& s);
 // together play the loop at its pitch, as a SoundFont sample header holds
 // them; error_cents is what remains, below 0.01 cent.
 struct rate_and_cents {
-  std::uint32_t rate = 44100;
+  std::uint32_t rate = point_rate;
   int cents = 0;
   double error_cents = 0;
 };
@@ -40,7 +42,7 @@ rate_and_cents soundfont_tuning(const loop_shape& loop);
 // cents (0 to 0.04) the loop sounds above its pitch at that rate, as a WAV
 // file's sampler chunk tells it.
 struct rate_and_sharpness {
-  std::uint32_t rate = 44100;
+  std::uint32_t rate = point_rate;
   double sharp_cents = 0;
 };
 rate_and_sharpness wav_tuning(const loop_shape& loop);

@@ -13,11 +13,12 @@
 #include "bank/export_file.h"
 #include "bank/sf2_writer.h"
 #include "bank/sound_file.h"
+#include "core/sampler_units.h"
 #include "core/scratch_folder.h"
 
 namespace {
 
-constexpr int rate = 44100;
+constexpr int rate = point_rate;
 constexpr double gap = 0.05;        // silence after every note
 constexpr double run_note = 0.125;  // each key of the run
 constexpr int run_keys = 16;        // at most, across the wave's range

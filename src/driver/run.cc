@@ -1,3 +1,4 @@
+#include "core/sampler_units.h"
 #include "driver/run.h"
 
 #include <sys/stat.h>
@@ -189,7 +190,7 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   open_bank(m, name);
 
   // Room for the longest cycle that the lowest allowed frequency can give.
-  std::size_t words = static_cast<std::size_t>(std::ceil(44100 / m.o_lowfreq)) + 2;
+  std::size_t words = static_cast<std::size_t>(std::ceil(point_rate / m.o_lowfreq)) + 2;
   std::unique_ptr<unsigned char[]> scratch(new_array<unsigned char>(2 * words));
   if (!scratch) errex(m, 0, "Unable to allocate sample memory.");
 

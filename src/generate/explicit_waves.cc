@@ -1,3 +1,4 @@
+#include "core/sampler_units.h"
 #include "generate/explicit_waves.h"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ void sample_proc(run_context& m) {
   double freq = note_frequency(center);
   if (argc == 5) {
     freq = real_word(m, arg5, "Frequency bad number.");
-    if (freq < m.o_lowfreq || freq > 22050) {
+    if (freq < m.o_lowfreq || freq > highest_hz) {
       char range[80];
       std::snprintf(range, sizeof range, "the range is %g (option lowfreq) to 22050 Hz", m.o_lowfreq);
       refuse_range(m, arg5, "Frequency out of range\n", range);

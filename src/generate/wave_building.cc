@@ -1,3 +1,4 @@
+#include "core/sampler_units.h"
 #include "generate/wave_building.h"
 
 #include <cmath>
@@ -18,7 +19,7 @@ const char hex_digits[] = "0123456789abcdef";
 }  // namespace
 
 void set_sample_geometry(sample& s) {
-  double period = 44100 / s.freq;
+  double period = point_rate / s.freq;
   double whole = std::floor(period);
   s.cycle_len = static_cast<int>(whole) + 1;
   s.tune = 64 - static_cast<int>(ssround((period - whole) * 64));
@@ -108,7 +109,7 @@ double reach_ratio(const run_context& m) {
 
 int not_too_high(const run_context& m, int n, double reach) {
   double f = (n * m.s_cur->freq) * reach;
-  return f > 22050 ? 0 : 1;
+  return f > highest_hz ? 0 : 1;
 }
 
 int not_too_high(const run_context& m, int n) { return not_too_high(m, n, reach_ratio(m)); }

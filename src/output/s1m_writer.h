@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/sampler_units.h"
+
 struct run_context;
 struct wave;
 struct sample;
@@ -28,7 +30,6 @@ void add_s1m_layer(run_context& m, const sample& s);
 
 // The 16-bit number stored for a normalised point: -1..1 becomes
 // -full_scale..full_scale, rounded half away from zero.
-constexpr double full_scale = 32767;
 long point_value(double normalised);
 void write_s1m_end(run_context& m);
 

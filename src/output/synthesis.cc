@@ -1,10 +1,11 @@
+#include "core/sampler_units.h"
 #include "output/synthesis.h"
 
 #include <cmath>
 
 #include "core/wave_records.h"
 
-double point_step(const sample& s) { return s.freq / 44100 * 6.283185307179586; }
+double point_step(const sample& s) { return s.freq / point_rate * 6.283185307179586; }
 
 void sample_terms(const sample& s, sine_term* terms) {
   // A harmonic's amplitude and start angle are the same at every point:
