@@ -1,6 +1,5 @@
 #include "bank/wave_loops.h"
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "bank/bank_reader.h"
 #include "bank/sample_names.h"
+#include "output/synthesis_machine.h"
 
 namespace {
 
@@ -119,11 +119,7 @@ void report_gain(std::FILE* report, const bank_wave& w, double gain) {
                  escaped_name(w.name).c_str(), 20 * std::log10(gain));
 }
 
-unsigned loop_threads() {
-  cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned loop_threads() { return static_cast<unsigned>(available_processors()); }
 
 void for_each_loop(const bank& b, const loop_sink& sink) {
   // A cycle too long to be made in the memory at hand is refused before any
