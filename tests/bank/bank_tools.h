@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/leftovers.h"
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 namespace kalvox_test {
 

@@ -11,7 +11,7 @@
 #include "core/file_io.h"
 #include "core/placed_file.h"
 #include "core/temporaries.h"
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 using namespace kalvox_test;
 

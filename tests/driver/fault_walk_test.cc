@@ -21,7 +21,7 @@
 #include "core/file_io.h"
 #include "core/leftovers.h"
 #include "driver/run.h"
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 using namespace kalvox_test;
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "bench_banks.h"
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 using namespace kalvox_test;
 

@@ -20,7 +20,7 @@
 
 #include "bench_banks.h"
 #include "core/leftovers.h"
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 namespace fs = std::filesystem;
 using namespace kalvox_test;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 using namespace kalvox_test;
 

@@ -13,7 +13,7 @@
 
 #include "core/run_watch.h"
 #include "driver/run.h"
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 using namespace kalvox_test;
 

@@ -1,7 +1,7 @@
 // The command line, and where messages go before and after the log exists.
 #include <gtest/gtest.h>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 using namespace kalvox_test;
 

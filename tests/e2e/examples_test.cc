@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 using namespace kalvox_test;
 

@@ -12,7 +12,7 @@
 #include "core/run_context.h"
 #include "core/wave_records.h"
 #include "core/wave_set_records.h"
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 #include "generate/conditions.h"
 
 using namespace kalvox_test;

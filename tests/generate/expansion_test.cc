@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 using namespace kalvox_test;
 

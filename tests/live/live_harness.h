@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 namespace live_test {
 

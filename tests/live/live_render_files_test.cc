@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 #include "live/live_harness.h"
 
 using namespace kalvox_test;

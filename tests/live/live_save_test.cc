@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 #include "live/live_harness.h"
 #include "live/whole_file.h"
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 #include "live/live_harness.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 #include "live/voice_files.h"
 
 using namespace kalvox_test;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_banks.h"
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 #include "output/fast_sine.h"
 
 using namespace kalvox_test;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 #include "statements/wave_set_cases.h"
 
 using namespace kalvox_test;

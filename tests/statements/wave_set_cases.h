@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 namespace kalvox_test {
 

@@ -1,4 +1,4 @@
-#include "e2e/run_kalvox.h"
+#include "support/run_kalvox.h"
 
 #include <gtest/gtest.h>
 
