@@ -54,22 +54,39 @@ async function call(path, init) {
 
 export const hasToken = () => token !== null;
 
-// POST of a JSON body.
-export const api = (path, body) => call(path, {
-  method: "POST",
-  headers: { "Content-Type": "application/json" },
-  body: JSON.stringify(body),
+// A body of more than this many characters is made into bytes in a
+// worker; a shorter one is sent as it is, at once (a millisecond or two of
+// encoding, less than the worker's round trip).
+const longBody = 1 << 18;
+const sender = new Worker("sender-worker.js");
+const sending = new Map();
+let sends = 0;
+sender.onmessage = (e) => {
+  const done = sending.get(e.data.id);
+  sending.delete(e.data.id);
+  done(e.data.body);
+};
+const bodyOf = (text, type) => text.length <= longBody ? text : new Promise((done) => {
+  const id = ++sends;
+  sending.set(id, done);
+  sender.postMessage({ id, text, type });
 });
+
+const post = async (path, text, type) => call(path, {
+  method: "POST",
+  headers: { "Content-Type": type },
+  body: await bodyOf(text, type),
+});
+
+// POST of a JSON body.
+export const api = (path, body) => post(path, JSON.stringify(body), "application/json");
 
 export const apiGet = (path) => call(path, { method: "GET" });
 
 // POST of a description as the body itself, its other fields in the
 // address: a description of megabytes costs nothing to send so.
-export const apiText = (path, fields, text) => call(path + "?" + new URLSearchParams(fields), {
-  method: "POST",
-  headers: { "Content-Type": "text/plain; charset=utf-8" },
-  body: text,
-});
+export const apiText = (path, fields, text) =>
+  post(path + "?" + new URLSearchParams(fields), text, "text/plain; charset=utf-8");
 
 // A render's or the harmonics' answer: a 32-bit little-endian length J, J
 // bytes of JSON, zeros to a multiple of 8, then the numbers in binary. A

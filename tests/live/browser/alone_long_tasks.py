@@ -77,7 +77,7 @@ class NoLongTasks(unittest.TestCase):
         page.driver.refresh()
         page.wait_answer(0)
 
-    def test_loading_selecting_playing_and_editing_never_block_the_page(self):
+    def test_loading_selecting_playing_editing_and_saving_never_block_the_page(self):
         for what, text in CASES:
             with self.subTest(what):
                 with LivePage(text, on_new_document=WATCH) as page:
@@ -89,11 +89,14 @@ class NoLongTasks(unittest.TestCase):
                     page.type(" # edited")
                     page.wait_settled(timeout=60)
                     self.play(page, 48)
+                    page.save()
+                    wait_for(lambda: "Saved to" in page.file_status(), 60, "the save")
                     tasks = self.long_tasks(page)
                     self.assertLessEqual(max(tasks, default=0), LONGEST_MS, "long tasks: %s" % tasks)
 
     def test_a_cycle_too_long_to_play_says_so(self):
         with LivePage(description(0.05, lowfreq=0.01), on_new_document=WATCH) as page:
+            self.loaded_again(page)
             key = page.find('#keyboard .key[data-note="60"]')
             self.assertIn("longer than the page can play", key.get_attribute("title"))
             ActionChains(page.driver).click_and_hold(key).perform()
