@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench_banks.h"
+#include "s1m/s1m_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   {
     std::ofstream blank(work / "init.s1m", std::ios::binary);
-    const std::vector<char> zeros(69766);
+    const std::vector<char> zeros(s1m_header_size);
     blank.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   }
   for (const bench_bank& b : bench_banks())

@@ -23,8 +23,9 @@
 #include "core/errex.h"
 #include "core/run_context.h"
 #include "core/temporaries.h"
-#include "output/synthesis.h"
-#include "output/voice_synthesis.h"
+#include "s1m/s1m_layout.h"
+#include "synth/synthesis.h"
+#include "synth/voice_synthesis.h"
 #include "sequencer/header_reader.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/transitions.h"
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
   fs::current_path(work);
   {
     std::FILE* t = std::fopen("init.s1m", "wb");
-    std::vector<unsigned char> zeros(69766);
+    std::vector<unsigned char> zeros(s1m_header_size);
     std::fwrite(zeros.data(), 1, zeros.size(), t);
     std::fclose(t);
   }

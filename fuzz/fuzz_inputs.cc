@@ -9,14 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "bank/bank_reader.h"
-#include "bank/cycle_loop.h"
+#include "kalvox_bank/bank_reader.h"
+#include "kalvox_bank/cycle_loop.h"
 #include "core/errex.h"
 #include "core/file_io.h"
 #include "core/run_context.h"
 #include "driver/run.h"
 #include "reader/line_reader.h"
 #include "reader/number_words.h"
+#include "s1m/s1m_layout.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ const char* work_folder() {
   if (mkdtemp(name) == nullptr) std::abort();
   std::string tmpl = std::string(name) + "/init.s1m";
   std::FILE* t = std::fopen(tmpl.c_str(), "wb");
-  static const unsigned char zeros[69766] = {};
+  static const unsigned char zeros[s1m_header_size] = {};
   std::fwrite(zeros, 1, sizeof zeros, t);
   std::fclose(t);
   made = true;

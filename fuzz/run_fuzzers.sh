@@ -21,7 +21,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKALVOX_FUZZ=ON -DKALVOX_TESTS=OF
 cmake --build build-fuzz -j2 --target fuzz_description fuzz_words fuzz_bank kalvox
 
 mkdir -p fuzz/corpus/description fuzz/corpus/words fuzz/corpus/bank fuzz/findings
-for f in examples/*.txt tests/diag/fixtures/*.txt fuzz/regressions/description/*; do
+for f in examples/*.txt tests/listings/fixtures/*.txt fuzz/regressions/description/*; do
   [ -f "$f" ] && cp "$f" "fuzz/corpus/description/seed-$(basename "$f")"
 done
 cp fuzz/corpus/description/* fuzz/corpus/words/ 2>/dev/null || true

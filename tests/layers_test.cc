@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::map<std::string, int> layer = {
-    {"core", 0},      {"reader", 1}, {"statements", 2}, {"generate", 3},
-    {"sequencer", 4}, {"output", 5}, {"diag", 6},       {"driver", 7},
-    {"bank", 8},      {"live", 9},
+    {"core", 0},        {"reader", 1},   {"statements", 2}, {"expand", 3},
+    {"sequencer", 4},   {"s1m", 5},      {"synth", 6},      {"listings", 7},
+    {"driver", 8},      {"kalvox_bank", 9}, {"live", 10},
 };
 
 TEST(SourceLayers, EveryIncludePointsDown) {

@@ -26,7 +26,7 @@ struct run_context {
   int v_bend = 0;
   int v_low = -1;
   int v_high = -1;
-  int v_norm = 0;  // 0 not given, 1 per sample, 2 per voice
+  int v_norm = 0;  // norm_unset, norm_per_sample or norm_per_voice (normalisation.h)
   double o_lowfreq = 1.0;
   double o_mindba = -60.0;
   int o_debug = 0;

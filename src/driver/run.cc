@@ -13,19 +13,20 @@
 
 #include "core/errex.h"
 #include "core/file_io.h"
+#include "core/normalisation.h"
 #include "core/interrupts.h"
 #include "core/record_lists.h"
 #include "core/run_context.h"
 #include "core/temporaries.h"
-#include "diag/debug_dumps.h"
-#include "diag/generated_waves.h"
-#include "diag/plot_scripts.h"
+#include "listings/debug_dumps.h"
+#include "listings/generated_waves.h"
+#include "listings/plot_scripts.h"
 #include "driver/bank_file.h"
 #include "driver/free_lists.h"
 #include "driver/terminal.h"
-#include "output/s1m_writer.h"
-#include "output/synthesis_machine.h"
-#include "output/voice_synthesis.h"
+#include "s1m/s1m_writer.h"
+#include "synth/synthesis_machine.h"
+#include "synth/voice_synthesis.h"
 #include "sequencer/header_reader.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/transitions.h"
@@ -44,8 +45,7 @@ void write_voice(run_context& m, voice_synthesis& voice, unsigned char* scratch)
     if (m.o_mkplot) plotwave(m, *w, voice_max);
     if (m.watch.wave_made != nullptr) m.watch.wave_made(m.watch.to, m, *w, voice_max);
     for (sample* s = w->samples; s != nullptr; s = s->next) {
-      // A silent sample divides 0 by 0 here; the writer stores that as 0.
-      double divisor = m.v_norm == 2 ? voice_max : s->maxabs;
+      const double divisor = normalisation_divisor(m.v_norm, s->maxabs, voice_max);
       double* data = voice.points(*s);
       for (int i = 0; i < s->length; ++i) data[i] = data[i] / divisor;
       add_s1m_sample(m, *s);

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/run_watch.h"
-#include "output/voice_synthesis.h"
+#include "synth/voice_synthesis.h"
 
 // As main: argv[1] the description, argv[2] the template. What the run
 // prints to standard output goes to out. Returns the exit status.

@@ -25,19 +25,19 @@
 #include <thread>
 #include <vector>
 
-#include "bank/bank_reader.h"
-#include "bank/kalvox_bank_command.h"
+#include "kalvox_bank/bank_reader.h"
+#include "kalvox_bank/kalvox_bank_command.h"
 #include "core/diagnostics.h"
 #include "core/file_io.h"
 #include "core/file_names.h"
 #include "core/run_context.h"
 #include "core/scratch_folder.h"
-#include "diag/normalisation_level.h"
+#include "listings/normalisation_level.h"
 #include "driver/run.h"
 #include "live/sample_answer.h"
 #include "live/voice_files.h"
 #include "live/whole_file.h"
-#include "output/s1m_writer.h"
+#include "s1m/s1m_writer.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "bank/bank_reader.h"
-#include "output/byte_order.h"
+#include "kalvox_bank/bank_reader.h"
+#include "core/byte_order.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "sequencer/sequencer.h"
 
 #include "core/run_context.h"
-#include "generate/explicit_waves.h"
+#include "expand/explicit_waves.h"
 #include "sequencer/transitions.h"
 #include "statements/voice_statement.h"
 #include "statements/wave_set_statements.h"

@@ -5,7 +5,7 @@
 
 #include "core/errex.h"
 #include "core/run_context.h"
-#include "generate/expansion.h"
+#include "expand/expansion.h"
 #include "reader/line_reader.h"
 
 namespace {

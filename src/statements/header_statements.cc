@@ -10,6 +10,7 @@
 #include "core/errex.h"
 #include "core/file_io.h"
 #include "core/run_context.h"
+#include "core/sampler_units.h"
 #include "core/temporaries.h"
 #include "reader/line_reader.h"
 #include "reader/number_words.h"
@@ -29,7 +30,7 @@ struct value_option {
 };
 
 const value_option value_options[] = {
-    {"lowfreq", &run_context::o_lowfreq, "Lowfreq bad number.", true, 0.01,
+    {"lowfreq", &run_context::o_lowfreq, "Lowfreq bad number.", true, lowest_hz,
      "Lowfreq must be >= 0.01", 8, "Lowfreq must be <= 8"},
     {"mindba", &run_context::o_mindba, "Mindba bad number.", false, 0, nullptr, -40,
      "Mindba must be <= -40"},

@@ -1,4 +1,5 @@
 #include "core/errex.h"
+#include "core/normalisation.h"
 #include "core/record_lists.h"
 #include "core/run_context.h"
 #include "reader/line_reader.h"
@@ -22,7 +23,7 @@ void set_proc(run_context& m) {
   append_record(m.ws_list, m.ws_cur, ws);
   // Generated samples keep their levels relative to each other unless the
   // voice asks for every sample at full scale.
-  if (m.v_norm == 0) m.v_norm = 2;
+  if (m.v_norm == norm_unset) m.v_norm = norm_per_voice;
 }
 
 void offset_proc(run_context& m) {

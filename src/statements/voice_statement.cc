@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errex.h"
+#include "core/normalisation.h"
 #include "core/run_context.h"
 #include "reader/line_reader.h"
 #include "reader/number_words.h"
@@ -38,12 +39,12 @@ void voice_proc(run_context& m) {
     if (high < low)
       errex_refused(m, "Low must be <= High.", saying(6, "is below the low note, " + std::to_string(low)));
   }
-  int norm = 0;
+  int norm = norm_unset;
   if (argc == 7) {
     if (std::strcmp(arg7, "sample") == 0)
-      norm = 1;
+      norm = norm_per_sample;
     else if (std::strcmp(arg7, "voice") == 0)
-      norm = 2;
+      norm = norm_per_voice;
     else
       errex_refused(m, "Normalization type must be sample or voice.", one_of(7, {"sample", "voice"}));
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bank_view.h"
 #include "support/run_kalvox.h"
 
 namespace fs = std::filesystem;
@@ -57,11 +58,6 @@ int lines_in(const std::string& text) {
 
 std::size_t bank_size(long data_bytes) {
   return static_cast<std::size_t>((static_cast<long>(header_size) + data_bytes + 127) / 128 * 128);
-}
-
-std::string bytes_at(const std::vector<unsigned char>& b, std::size_t at, std::size_t n) {
-  return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
-                     b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 // Every name anywhere under the folder that looks like a temporary bank.
@@ -235,7 +231,7 @@ TEST(HostileInput, DescriptionsThatStillMakeAWholeBank) {
     run_result r = run_over_earlier_bank(dir, c.description);
     expect_whole_bank(dir, r, 1, 1, 204);
     ASSERT_EQ(r.bank.size(), 70016u);
-    EXPECT_EQ(bytes_at(r.bank, 4230, 8), c.wave_name);
+    EXPECT_EQ(name_at(r.bank, wave_entry_at(r.bank, 1)), c.wave_name);
   }
 }
 
@@ -679,7 +675,7 @@ TEST(HostileInput, BankInASubfolder) {
     ASSERT_GE(r.log.size(), tail.size());
     EXPECT_EQ(r.log.substr(r.log.size() - tail.size()), tail);
     EXPECT_EQ(r.bank.size(), 70016u);
-    EXPECT_EQ(bytes_at(r.bank, 4230, 8), "Tone1   ");
+    EXPECT_EQ(name_at(r.bank, wave_entry_at(r.bank, 1)), "Tone1   ");
     EXPECT_EQ(r.files, (std::vector<std::string>{"desc.txt", "init.s1m", "sub"}));
     EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
   }
@@ -734,14 +730,16 @@ TEST(HostileInput, AThousandAndTwentyFourWavesAndSamples) {
   expect_whole_bank(dir, r, 1024, 1024, 1024 * 204);
   ASSERT_EQ(r.bank.size(), bank_size(1024 * 204));
   // The wave/layer area is exactly full.
-  EXPECT_EQ(be16(r.bank, 130), 30720u);
-  EXPECT_EQ(be32(r.bank, 130 + 4 * 1024), 1023u * 30);
-  EXPECT_EQ(bytes_at(r.bank, 4230 + 1023 * 30, 8), "V2564   ");
-  EXPECT_EQ(be16(r.bank, 4230 + 30720 - 18), 0x43FFu);
+  EXPECT_EQ(be16(r.bank, wave_table_at), static_cast<unsigned>(wave_area_size));
+  EXPECT_EQ(wave_entry_at(r.bank, 1024), wave_area_at + 1023u * (wave_entry_size + layer_entry_size));
+  EXPECT_EQ(name_at(r.bank, wave_entry_at(r.bank, 1024)), "V2564   ");
+  EXPECT_EQ(be16(r.bank, layer_entry_at(r.bank, 1024, 1)), 0x43FFu);
+  EXPECT_EQ(layer_entry_at(r.bank, 1024, 1) + layer_entry_size, static_cast<std::size_t>(wave_area_at + wave_area_size));
   // The last sample entry and size slot, the last bytes of the header.
-  EXPECT_EQ(bytes_at(r.bank, 65640, 8), "V256400 ");
-  EXPECT_EQ(be16(r.bank, 65640 + 28), 1023u);
-  EXPECT_EQ(be32(r.bank, 69762), 204u);
+  EXPECT_EQ(sample_name(r.bank, 1024), "V256400 ");
+  EXPECT_EQ(be16(r.bank, sample_entry_at(1024) + sample_index_at), 1023u);
+  EXPECT_EQ(sample_bytes(r.bank, 1024), 204u);
+  EXPECT_EQ(size_table_at + size_slot_size * 1025, s1m_header_size);
 }
 
 TEST(HostileInput, AThousandAndTwentyFourSamplesInEightWaves) {
@@ -750,14 +748,13 @@ TEST(HostileInput, AThousandAndTwentyFourSamplesInEightWaves) {
       dir, "file bank\noption debug\n" + explicit_waves(std::vector<int>(8, 128)));
   expect_whole_bank(dir, r, 8, 1024, 1024 * 204);
   ASSERT_EQ(r.bank.size(), bank_size(1024 * 204));
-  EXPECT_EQ(be16(r.bank, 130), 8u * 12 + 1024u * 18);
-  EXPECT_EQ(r.bank.at(4230 + 9), 128);  // layers of the first wave
+  EXPECT_EQ(be16(r.bank, wave_table_at), 8u * wave_entry_size + 1024u * layer_entry_size);
+  const std::vector<wave_entry> waves = wave_entries(r.bank, 8);
+  EXPECT_EQ(waves[0].layers, 128);
   // The 128th layer of the last wave: sample 1024, keys 127..127.
-  const std::size_t last_layer = 4230 + 8 * 12 + 1024 * 18 - 18;
-  EXPECT_EQ(be16(r.bank, last_layer), 0x43FFu);
-  EXPECT_EQ(r.bank.at(last_layer + 4), 127);
-  EXPECT_EQ(r.bank.at(last_layer + 5), 127);
-  EXPECT_EQ(bytes_at(r.bank, 65640, 8), "V00247f ");
+  EXPECT_EQ(waves[7].samples.back(), 1024u);
+  EXPECT_EQ(waves[7].keys.back(), std::make_pair(127, 127));
+  EXPECT_EQ(sample_name(r.bank, 1024), "V00247f ");
 }
 
 TEST(HostileInput, OneMoreThanTheLimitIsRefused) {
@@ -810,10 +807,11 @@ TEST(HostileInput, FourWavesOfAVoiceAndAHundredAndTwentyEightSamplesOfAWave) {
   // Gen's four samples at 261.6 Hz: 171 points each.
   expect_whole_bank(dir, r, 8, 135, 131 * 204 + 4 * 342);
   ASSERT_EQ(r.bank.size(), bank_size(131 * 204 + 4 * 342));
-  EXPECT_EQ(r.bank.at(4230 + 9), 128);
+  const std::vector<wave_entry> waves = wave_entries(r.bank, 8);
+  EXPECT_EQ(waves[0].layers, 128);
   // Gen4 follows 7 waves and their 134 layers.
-  EXPECT_EQ(be32(r.bank, 130 + 4 * 8), 7u * 12 + 134 * 18);
-  EXPECT_EQ(bytes_at(r.bank, 4230 + 7 * 12 + 134 * 18, 8), "Gen4    ");
+  EXPECT_EQ(wave_entry_at(r.bank, 8), wave_area_at + 7u * wave_entry_size + 134 * layer_entry_size);
+  EXPECT_EQ(waves[7].name, "Gen4    ");
 }
 
 // At "option lowfreq 0.01" a sample of 0.01 Hz is one cycle of 4,410,000
@@ -826,10 +824,11 @@ TEST(HostileInput, TheLongestCycle) {
   const long bytes = 2L * (4'410'000 + 2);
   expect_whole_bank(dir, r, 1, 1, bytes);
   ASSERT_EQ(r.bank.size(), bank_size(bytes));
-  EXPECT_EQ(be24(r.bank, 34950 + 18), 4'410'000u);
-  EXPECT_EQ(r.bank.at(34950 + 13), 0);  // no fine tune: the period is whole
-  EXPECT_EQ(be24(r.bank, 34950 + 25), 2u);
-  EXPECT_EQ(be32(r.bank, 65670), static_cast<std::uint32_t>(bytes));
+  const std::size_t entry = sample_entry_at(1);
+  EXPECT_EQ(be24(r.bank, entry + sample_cycle_at), 4'410'000u);
+  EXPECT_EQ(r.bank.at(entry + sample_tune_at), 0);  // no fine tune: the period is whole
+  EXPECT_EQ(be24(r.bank, entry + sample_extra_points_at), 2u);
+  EXPECT_EQ(sample_bytes(r.bank, 1), static_cast<std::uint32_t>(bytes));
   // A quarter of the way round, the sine's peak.
   EXPECT_EQ(sample_point(r.bank, header_size + 2 * 1'102'500), 32767);
 }

@@ -35,7 +35,7 @@ const std::uint8_t* bytes(const std::string& s) {
 
 TEST(FuzzRegressions, WholeDescriptions) {
   auto texts =
-      inputs_in({"fuzz/regressions/description", "examples", "tests/diag/fixtures"});
+      inputs_in({"fuzz/regressions/description", "examples", "tests/listings/fixtures"});
   EXPECT_GE(texts.size(), 8u);
   for (const std::string& t : texts) EXPECT_EQ(run_description_input(bytes(t), t.size()), 0);
 }

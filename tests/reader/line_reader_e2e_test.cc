@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bank_view.h"
 #include "support/run_kalvox.h"
 
 using namespace kalvox_test;
@@ -27,11 +28,6 @@ std::string header_error(int line, const std::string& message) {
 // `text` followed by blanks up to `length` characters.
 std::string padded(const std::string& text, std::size_t length) {
   return text + std::string(length - text.size(), ' ');
-}
-
-std::string bytes_at(const std::vector<unsigned char>& b, std::size_t at, std::size_t n) {
-  return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
-                     b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 struct accepted_case {
@@ -74,7 +70,7 @@ TEST(LineReaderEndToEnd, DescriptionsThatReadAsOneToneVoice) {
     EXPECT_EQ(r.stdout_text, "");
     EXPECT_EQ(r.log, success_log);
     ASSERT_EQ(r.bank.size(), 70016u);
-    EXPECT_EQ(bytes_at(r.bank, 4230, 8), c.wave_name);
+    EXPECT_EQ(name_at(r.bank, wave_entry_at(r.bank, 1)), c.wave_name);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bank_view.h"
 #include "support/run_kalvox.h"
 
 using namespace kalvox_test;
@@ -127,11 +128,6 @@ TEST(StatementOrder, InsideAVoice) {
   }
 }
 
-std::string wave_name(const std::vector<unsigned char>& bank, std::size_t entry) {
-  return std::string(bank.begin() + static_cast<std::ptrdiff_t>(entry),
-                     bank.begin() + static_cast<std::ptrdiff_t>(entry + 8));
-}
-
 // A description may end after any harmonic; every wave, the last one
 // included, records how many samples it has.
 TEST(StatementOrder, DescriptionEndingAfterAHarmonicIsComplete) {
@@ -165,17 +161,14 @@ TEST(StatementOrder, DescriptionEndingAfterAHarmonicIsComplete) {
             "Waves:                3 .\n"
             "Samples:              6 .\n"
             "Sample Bytes:      1224 .\n");
-  // Wave entries, each followed by one 18-byte layer entry per sample.
-  const std::size_t first = 4230, second = first + 12 + 2 * 18, third = second + 12 + 18;
-  EXPECT_EQ(wave_name(r.bank, first), "Tone1   ");
-  EXPECT_EQ(r.bank.at(first + 9), 2);
-  EXPECT_EQ(wave_name(r.bank, second), "Tone2   ");
-  EXPECT_EQ(r.bank.at(second + 9), 1);
-  EXPECT_EQ(wave_name(r.bank, third), "Other1  ");
-  EXPECT_EQ(r.bank.at(third + 9), 3);
-  EXPECT_EQ(be32(r.bank, 134), first - 4230);
-  EXPECT_EQ(be32(r.bank, 138), second - 4230);
-  EXPECT_EQ(be32(r.bank, 142), third - 4230);
+  // Wave entries, each followed by one layer entry per sample.
+  const std::vector<wave_entry> waves = wave_entries(r.bank, 3);
+  EXPECT_EQ(waves[0].name, "Tone1   ");
+  EXPECT_EQ(waves[0].layers, 2);
+  EXPECT_EQ(waves[1].name, "Tone2   ");
+  EXPECT_EQ(waves[1].layers, 1);
+  EXPECT_EQ(waves[2].name, "Other1  ");
+  EXPECT_EQ(waves[2].layers, 3);
 }
 
 TEST(StatementOrder, OneVoicePerDescriptionEndingRightAfterItsHarmonic) {
@@ -186,7 +179,7 @@ TEST(StatementOrder, OneVoicePerDescriptionEndingRightAfterItsHarmonic) {
             "Waves:                1 .\n"
             "Samples:              1 .\n"
             "Sample Bytes:       204 .\n");
-  EXPECT_EQ(r.bank.at(4230 + 9), 1);
+  EXPECT_EQ(wave_entries(r.bank, 1)[0].layers, 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/bank_view.h"
 #include "support/run_kalvox.h"
 
 using namespace kalvox_test;
@@ -354,51 +355,6 @@ TEST(WaveSetOrder, EveryPermittedOrderMakesABank) {
     SCOPED_TRACE(c.what);
     expect_complete(run_description(debug_head + c.statements), c.waves, c.samples, c.bytes);
   }
-}
-
-struct wave_entry {
-  std::string name;
-  int layers = 0;
-  int category = 0;
-  std::vector<unsigned> samples;          // sample numbers of the layers
-  std::vector<std::pair<int, int>> keys;  // low and high key of each layer
-};
-
-// Walks the wave/layer area from its start, one wave entry and its layer
-// entries after another, checking each wave's slot in the offset table.
-std::vector<wave_entry> wave_entries(const std::vector<unsigned char>& bank, int count) {
-  std::vector<wave_entry> waves;
-  std::size_t at = 4230;
-  for (int n = 1; n <= count; ++n) {
-    EXPECT_EQ(be32(bank, 130 + 4 * static_cast<std::size_t>(n)), at - 4230) << "wave " << n;
-    wave_entry w;
-    w.name.assign(bank.begin() + static_cast<std::ptrdiff_t>(at),
-                  bank.begin() + static_cast<std::ptrdiff_t>(at + 8));
-    w.layers = bank.at(at + 9);
-    w.category = bank.at(at + 11);
-    at += 12;
-    for (int l = 0; l < w.layers; ++l, at += 18) {
-      w.samples.push_back((be16(bank, at) & 0x3FFF) + 1);
-      w.keys.push_back({bank.at(at + 4), bank.at(at + 5)});
-    }
-    waves.push_back(w);
-  }
-  return waves;
-}
-
-std::string sample_name(const std::vector<unsigned char>& bank, unsigned number) {
-  std::size_t at = 34920 + 30 * static_cast<std::size_t>(number);
-  return std::string(bank.begin() + static_cast<std::ptrdiff_t>(at),
-                     bank.begin() + static_cast<std::ptrdiff_t>(at + 8));
-}
-
-// The 16-bit data of one sample, found through the sample size table.
-std::vector<unsigned char> sample_data(const std::vector<unsigned char>& bank, unsigned number) {
-  std::size_t at = header_size;
-  for (unsigned k = 1; k < number; ++k) at += be32(bank, 65666 + 4 * static_cast<std::size_t>(k));
-  std::size_t size = be32(bank, 65666 + 4 * static_cast<std::size_t>(number));
-  return std::vector<unsigned char>(bank.begin() + static_cast<std::ptrdiff_t>(at),
-                                    bank.begin() + static_cast<std::ptrdiff_t>(at + size));
 }
 
 // All wave sets of a voice are expanded together, set by set and split by

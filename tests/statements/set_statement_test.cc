@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bank_view.h"
 #include "support/run_kalvox.h"
 #include "statements/wave_set_cases.h"
 
@@ -87,12 +88,12 @@ TEST(SetStatement, AcceptedSetMakesTheSplitsWave) {
     run_result r = run_description(debug_description(voice_line + set_line + "\n" + one_split));
     expect_complete(r, 1, 1, one_sample_bytes);
     ASSERT_GE(r.bank.size(), header_size + one_sample_bytes);
-    EXPECT_EQ(std::string(r.bank.begin() + 4230, r.bank.begin() + 4238), "Str1    ");
-    EXPECT_EQ(r.bank.at(4230 + 9), 1);   // one sample
-    EXPECT_EQ(r.bank.at(4242 + 4), 60);  // layer: low key
-    EXPECT_EQ(r.bank.at(4242 + 5), 62);  // layer: high key
-    EXPECT_EQ(std::string(r.bank.begin() + 34950, r.bank.begin() + 34958), "Str13c  ");
-    EXPECT_EQ(r.bank.at(34950 + 21), 60);  // centre note
+    const wave_entry w = wave_entries(r.bank, 1)[0];
+    EXPECT_EQ(w.name, "Str1    ");
+    EXPECT_EQ(w.layers, 1);
+    EXPECT_EQ(w.keys[0], std::make_pair(60, 62));
+    EXPECT_EQ(sample_name(r.bank, 1), "Str13c  ");
+    EXPECT_EQ(r.bank.at(sample_entry_at(1) + sample_centre_at), 60);
   }
 }
 
@@ -111,8 +112,8 @@ TEST(SetStatement, SecondSetStartsItsOwnLists) {
   ASSERT_NE(data_of(plain, 0, 342), data_of(quiet, 0, 342));
   EXPECT_EQ(data_of(both, 0, 342), data_of(quiet, 0, 342));
   EXPECT_EQ(data_of(both, 342, 342), data_of(plain, 0, 342));
-  EXPECT_EQ(std::string(both.bank.begin() + 4230, both.bank.begin() + 4238), "Str1    ");
-  EXPECT_EQ(std::string(both.bank.begin() + 4260, both.bank.begin() + 4268), "Str2    ");
+  EXPECT_EQ(name_at(both.bank, wave_entry_at(both.bank, 1)), "Str1    ");
+  EXPECT_EQ(name_at(both.bank, wave_entry_at(both.bank, 2)), "Str2    ");
 }
 
 // A pure tone beside a sample of three harmonics: per voice, the tone

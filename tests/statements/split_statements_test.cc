@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bank_view.h"
 #include "support/run_kalvox.h"
 #include "statements/wave_set_cases.h"
 
@@ -20,18 +21,12 @@ namespace {
 // sample as its centre note and key range, e.g. "Str1: 60 60-62".
 std::string layout(const std::vector<unsigned char>& bank, int waves) {
   std::string out;
-  std::size_t at = 4230;
-  std::size_t sample = 0;
-  for (int w = 0; w < waves; ++w) {
-    std::string name(bank.begin() + static_cast<std::ptrdiff_t>(at),
-                     bank.begin() + static_cast<std::ptrdiff_t>(at + 8));
-    name.erase(name.find_last_not_of(' ') + 1);
-    out += name + ":";
-    const int layers = bank.at(at + 9);
-    at += 12;
-    for (int l = 0; l < layers; ++l, at += 18, ++sample) {
-      out += (l == 0 ? " " : ", ") + std::to_string(bank.at(34950 + 30 * sample + 21)) + " " +
-             std::to_string(bank.at(at + 4)) + "-" + std::to_string(bank.at(at + 5));
+  for (const wave_entry& w : wave_entries(bank, waves)) {
+    out += w.name.substr(0, w.name.find_last_not_of(' ') + 1) + ":";
+    for (int l = 0; l < w.layers; ++l) {
+      const int centre = bank.at(sample_entry_at(static_cast<int>(w.samples[l])) + sample_centre_at);
+      out += (l == 0 ? " " : ", ") + std::to_string(centre) + " " +
+             std::to_string(w.keys[l].first) + "-" + std::to_string(w.keys[l].second);
     }
     out += "\n";
   }
@@ -42,7 +37,7 @@ std::string layout(const std::vector<unsigned char>& bank, int waves) {
 // cycle and two more points, two bytes each.
 long data_bytes(const std::vector<unsigned char>& bank, int samples) {
   long bytes = 0;
-  for (int s = 0; s < samples; ++s) bytes += 2 * (be24(bank, 34950 + 30 * s + 18) + 2);
+  for (int s = 1; s <= samples; ++s) bytes += 2 * (be24(bank, sample_entry_at(s) + sample_cycle_at) + 2);
   return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bank_view.h"
 #include "support/run_kalvox.h"
 
 using namespace kalvox_test;
@@ -20,11 +21,6 @@ const std::string one_tone_log =
     "Waves:                1 .\n"
     "Samples:              1 .\n"
     "Sample Bytes:       204 .\n";
-
-std::string bytes_at(const std::vector<unsigned char>& b, std::size_t at, std::size_t n) {
-  return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
-                     b.begin() + static_cast<std::ptrdiff_t>(at + n));
-}
 
 // Each line breaks one check; where several could fail, the first in the
 // order name, category, bend, range, normalisation is the one reported.
@@ -122,8 +118,8 @@ TEST(VoiceStatement, AcceptedLinesNameTheWaveAndSample) {
     EXPECT_EQ(r.log, one_tone_log);
     ASSERT_EQ(r.bank.size(), 70016u);
     if (c.wave_name != nullptr) {
-      EXPECT_EQ(bytes_at(r.bank, 4230, 8), c.wave_name);
-      EXPECT_EQ(bytes_at(r.bank, 34950, 8), c.sample_name);
+      EXPECT_EQ(name_at(r.bank, wave_entry_at(r.bank, 1)), c.wave_name);
+      EXPECT_EQ(sample_name(r.bank, 1), c.sample_name);
     }
   }
 }
@@ -144,8 +140,8 @@ TEST(VoiceStatement, EveryCategoryIsStoredAsItsIndex) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.log, one_tone_log);
     ASSERT_EQ(r.bank.size(), 70016u);
-    EXPECT_EQ(r.bank.at(4230 + 11), index);
-    EXPECT_EQ(r.bank.at(34950 + 8), index);
+    EXPECT_EQ(r.bank.at(wave_entry_at(r.bank, 1) + wave_category_at), index);
+    EXPECT_EQ(r.bank.at(sample_entry_at(1) + sample_category_at), index);
   }
 }
 
@@ -156,16 +152,13 @@ TEST(VoiceStatement, EachVoiceCarriesItsOwnCategory) {
   dir.write("init.s1m", std::vector<unsigned char>(header_size, 0xEE));
   run_result r = run_in(dir, {"desc.txt"});
   ASSERT_EQ(r.status, 0) << r.log;
-  // A wave entry and its one layer entry take 30 bytes; sample entries 30.
-  EXPECT_EQ(bytes_at(r.bank, 4230, 8), "Tone1   ");
-  EXPECT_EQ(r.bank.at(4230 + 11), 22);
-  EXPECT_EQ(bytes_at(r.bank, 4260, 8), "Other1  ");
-  EXPECT_EQ(r.bank.at(4260 + 11), 1);
-  EXPECT_EQ(bytes_at(r.bank, 4290, 8), "Third1  ");
-  EXPECT_EQ(r.bank.at(4290 + 11), 0);
-  EXPECT_EQ(r.bank.at(34950 + 8), 22);
-  EXPECT_EQ(r.bank.at(34980 + 8), 1);
-  EXPECT_EQ(r.bank.at(35010 + 8), 0);
+  const std::vector<wave_entry> waves = wave_entries(r.bank, 3);
+  const std::pair<const char*, int> named[] = {{"Tone1   ", 22}, {"Other1  ", 1}, {"Third1  ", 0}};
+  for (int w = 0; w < 3; ++w) {
+    EXPECT_EQ(waves[w].name, named[w].first);
+    EXPECT_EQ(waves[w].category, named[w].second);
+    EXPECT_EQ(r.bank.at(sample_entry_at(w + 1) + sample_category_at), named[w].second);
+  }
 }
 
 // Harmonic 50 of a 441 Hz sample lies exactly at 22050 Hz: no warning

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "s1m/s1m_layout.h"
+
 namespace kalvox_test {
 
 struct run_result {
@@ -99,6 +101,6 @@ unsigned be24(const std::vector<unsigned char>& b, std::size_t at);
 std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at);
 int16_t sample_point(const std::vector<unsigned char>& b, std::size_t at);
 
-constexpr std::size_t header_size = 69766;
+constexpr std::size_t header_size = s1m_header_size;
 
 }  // namespace kalvox_test
