@@ -138,10 +138,11 @@ const char* const help =
     "\n"
     "The manual: man kalvox\n";
 
-int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals& signals) {
-  m.template_path = "init.s1m";
-  // Asked for help or the version, and nothing else: a description of that
-  // name would need a path ("./--help").
+// Help, the version or the bare usage: what is answered without a
+// description, or -1 when a run is asked for. Asked for help or the
+// version, and nothing else: a description of that name would need a path
+// ("./--help").
+int answered_without_description(run_context& m, int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     io_printf(m.out_fp, "%s", help);
     return 0;
@@ -154,16 +155,11 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
     io_printf(m.out_fp, "Usage:  kalvox file-name <init.s1m path>\n");
     return 0;
   }
-  if (argc > 2) m.template_path = argv[2];
+  return -1;
+}
 
-  m.log_fp = nullptr;
-  m.w_cur = nullptr;
-  // Before the lock and the first temporary file: a signal at any moment
-  // finds them.
-  signals.arm();
-  const synthesis_machine machine = machine_from_environment();
-  if (machine.refusal != nullptr) errex(m, 0, machine.refusal);
-  int description = io_open_read(argv[1]);
+void open_description(run_context& m, const char* path) {
+  int description = io_open_read(path);
   if (description < 0) errex(m, 0, "Cannot open input file.");
   // A folder opens as a stream too, and then fails to read.
   struct stat kind;
@@ -176,10 +172,43 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
     io_close_read(description);
     errex(m, 0, "Cannot open input file.");
   }
-  m.o_lowfreq = 1.0;
-  m.o_mindba = -60.0;
-  m.linecnt = 0;
-  m.state = at_start;
+}
+
+// The voice just read, made and written, its listings given, and let go.
+void make_voice(run_context& m, const synthesis_options& options, unsigned char* scratch) {
+  // Every sample's largest point is known before any sample is written:
+  // with per-voice normalisation each one needs the loudest of them all.
+  // The debug dump counts the allocations of a voice made anew.
+  const bool recalled = m.watch.recall != nullptr && m.watch.remember != nullptr && !m.o_debug;
+  const std::string key = recalled ? synthesis_key(m, options) : std::string();
+  std::function<bool(voice_points&)> recall;
+  if (recalled)
+    recall = [&m, &key](voice_points& v) { return m.watch.recall(m.watch.voices, key, v); };
+  voice_synthesis voice(m, options, recall);
+  if (recalled && !voice.recalled() && voice.kept())
+    m.watch.remember(m.watch.voices, key, voice.held());
+  const double voice_max = voice.maximum();
+  write_voice(m, voice, scratch);
+  if (m.o_debug) {
+    dump_m(m);
+    wave_set_list_dump(m);
+    wave_list_dump(m);
+  }
+  if (m.o_logws) logws(m, voice_max);
+  free_lists(m);
+}
+
+// m is fresh: its counts, lists and options are their defaults.
+int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals& signals) {
+  const int answered = answered_without_description(m, argc, argv);
+  if (answered >= 0) return answered;
+  m.template_path = argc > 2 ? argv[2] : "init.s1m";
+  // Before the lock and the first temporary file: a signal at any moment
+  // finds them.
+  signals.arm();
+  const synthesis_machine machine = machine_from_environment();
+  if (machine.refusal != nullptr) errex(m, 0, machine.refusal);
+  open_description(m, argv[1]);
 
   char name[file_name_size] = {};
   get_opts_fname(m, name);
@@ -194,42 +223,15 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   std::unique_ptr<unsigned char[]> scratch(new_array<unsigned char>(2 * words));
   if (!scratch) errex(m, 0, "Unable to allocate sample memory.");
 
-  m.f_size = 0;
-  m.f_waves = 0;
-  m.f_samples = 0;
-  m.w_list = nullptr;
-  m.ws_list = nullptr;
-  m.d_malloc = 0;
-  m.d_free = 0;
   init_s1m_header(m, m.template_path);
   write_s1m_header(m);
-
+  synthesis_options options;
+  options.path = path;
+  options.threads = machine.threads;
+  options.kernel = machine.kernel;
   while (m.state != end_state) {
     get_voice(m);
-    // Every sample's largest point is known before any sample is written:
-    // with per-voice normalisation each one needs the loudest of them all.
-    synthesis_options options;
-    options.path = path;
-    options.threads = machine.threads;
-    options.kernel = machine.kernel;
-    // The debug dump counts the allocations of a voice made anew.
-    const bool recalled = m.watch.recall != nullptr && m.watch.remember != nullptr && !m.o_debug;
-    const std::string key = recalled ? synthesis_key(m, options) : std::string();
-    std::function<bool(voice_points&)> recall;
-    if (recalled)
-      recall = [&m, &key](voice_points& v) { return m.watch.recall(m.watch.voices, key, v); };
-    voice_synthesis voice(m, options, recall);
-    if (recalled && !voice.recalled() && voice.kept())
-      m.watch.remember(m.watch.voices, key, voice.held());
-    const double voice_max = voice.maximum();
-    write_voice(m, voice, scratch.get());
-    if (m.o_debug) {
-      dump_m(m);
-      wave_set_list_dump(m);
-      wave_list_dump(m);
-    }
-    if (m.o_logws) logws(m, voice_max);
-    free_lists(m);
+    make_voice(m, options, scratch.get());
   }
 
   write_s1m_end(m);

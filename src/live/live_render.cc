@@ -478,6 +478,61 @@ std::string job_of(render_product product, const render_budget& budget, const st
   return job;
 }
 
+// A waiting render process given the job. One that died meanwhile takes
+// no job: the next one does. pid < 0: none could be started.
+render_process started_render(const std::string& job) {
+  render_process child;
+  for (int attempt = 0; attempt < 2 && child.pid < 0; ++attempt) {
+    child = spares().take();
+    if (child.pid < 0) break;
+    const bool sent = write_all(child.job, job);
+    close(child.job);
+    if (sent) break;
+    kill(child.pid, SIGKILL);
+    while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(child.answer);
+    child = {};
+  }
+  return child;
+}
+
+// What a render process that ended by itself answered, into result: the
+// page's answer as it was written, any other as its JSON, with the file it
+// made kept open for the download.
+void take_answer(child_end& end, render_product product, const scratch_folder& folder,
+                 render_result& result) {
+  const bool answered = WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
+  // The page's answer goes out as the render wrote it: a full bank's is
+  // megabytes, not worth reading twice. Only its JSON part is read here,
+  // for the bank that the page may ask to play.
+  if (answered && product == render_product::page && end.text.size() >= 4) {
+    const auto* head = reinterpret_cast<const unsigned char*>(end.text.data());
+    const std::size_t length = std::size_t(head[0]) | std::size_t(head[1]) << 8 |
+                               std::size_t(head[2]) << 16 | std::size_t(head[3]) << 24;
+    const json part = json::parse(end.text.substr(4, length), nullptr, false);
+    if (part.is_object() && part.contains("bank") && part["bank"].is_string())
+      keep_open(folder.file(part["bank"].get<std::string>()), result);
+    result.text = std::move(end.text);
+    return;
+  }
+  const json answer = json::parse(end.text, nullptr, false);
+  if (!answered || answer.is_discarded()) {
+    char text[120];
+    std::snprintf(text, sizeof text, "The render ended without an answer (%s %d).",
+                  WIFSIGNALED(end.status) ? "signal" : "status",
+                  WIFSIGNALED(end.status) ? WTERMSIG(end.status) : WEXITSTATUS(end.status));
+    result.answer["output"] = text;
+    return;
+  }
+  result.answer = answer;
+  if (answer.contains("file")) {
+    if (keep_open(folder.file(answer["file"][0].get<std::string>()), result))
+      result.file_name = answer["file"][1].get<std::string>();
+    result.answer.erase("file");
+  }
+}
+
 }  // namespace
 
 render_result render_description(const std::string& description, render_product product,
@@ -508,20 +563,7 @@ render_result render_description(const std::string& description, render_product 
   // the server's.
   const std::string voices = voice_folder();
   const std::string job = job_of(product, budget, folder.path(), voices);
-  // A waiting process that died meanwhile takes no job: the next one does.
-  render_process child;
-  for (int attempt = 0; attempt < 2 && child.pid < 0; ++attempt) {
-    child = spares().take();
-    if (child.pid < 0) break;
-    const bool sent = write_all(child.job, job);
-    close(child.job);
-    if (sent) break;
-    kill(child.pid, SIGKILL);
-    while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    close(child.answer);
-    child = {};
-  }
+  render_process child = started_render(job);
   if (child.pid < 0) {
     result.answer["output"] = "Cannot start the render.";
     return result;
@@ -541,35 +583,7 @@ render_result render_description(const std::string& description, render_product 
     result.answer["stopped"] = budget_spent("needs more than", static_cast<double>(budget.megabytes), "MB", "use");
     return result;
   }
-  const bool answered = WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
-  // The page's answer goes out as the render wrote it: a full bank's is
-  // megabytes, not worth reading twice. Only its JSON part is read here,
-  // for the bank that the page may ask to play.
-  if (answered && product == render_product::page && end.text.size() >= 4) {
-    const auto* head = reinterpret_cast<const unsigned char*>(end.text.data());
-    const std::size_t length = std::size_t(head[0]) | std::size_t(head[1]) << 8 |
-                               std::size_t(head[2]) << 16 | std::size_t(head[3]) << 24;
-    const json part = json::parse(end.text.substr(4, length), nullptr, false);
-    if (part.is_object() && part.contains("bank") && part["bank"].is_string())
-      keep_open(folder.file(part["bank"].get<std::string>()), result);
-    result.text = std::move(end.text);
-    return result;
-  }
-  const json answer = json::parse(end.text, nullptr, false);
-  if (!answered || answer.is_discarded()) {
-    char text[120];
-    std::snprintf(text, sizeof text, "The render ended without an answer (%s %d).",
-                  WIFSIGNALED(end.status) ? "signal" : "status",
-                  WIFSIGNALED(end.status) ? WTERMSIG(end.status) : WEXITSTATUS(end.status));
-    result.answer["output"] = text;
-    return result;
-  }
-  result.answer = answer;
-  if (answer.contains("file")) {
-    if (keep_open(folder.file(answer["file"][0].get<std::string>()), result))
-      result.file_name = answer["file"][1].get<std::string>();
-    result.answer.erase("file");
-  }
+  take_answer(end, product, folder, result);
   return result;
 }
 

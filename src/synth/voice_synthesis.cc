@@ -218,8 +218,18 @@ voice_synthesis::~voice_synthesis() = default;
 voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& options,
                                  const std::function<bool(voice_points&)>& recall)
     : m_(m), options_(options) {
+  measure();
+  make_room();
+  if (kept_ && recall && recalled_from(recall)) return;
+  if (kept_)
+    make_whole();
+  else
+    find_maxima_only();
+}
+
+void voice_synthesis::measure() {
   std::size_t bytes = 0;
-  for (wave* w = m.w_list; w != nullptr; w = w->next) {
+  for (wave* w = m_.w_list; w != nullptr; w = w->next) {
     for (sample* s = w->samples; s != nullptr; s = s->next) {
       ++count_;
       most_terms_ = std::max(most_terms_, harmonic_count(*s));
@@ -227,25 +237,27 @@ voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& option
       bytes += static_cast<std::size_t>(s->length) * sizeof(double);
     }
   }
-  kept_ = bytes <= options.memory_budget;
-  int workers = options.threads > 0 ? options.threads : available_processors();
+  kept_ = bytes <= options_.memory_budget;
+  int workers = options_.threads > 0 ? options_.threads : available_processors();
   workers = std::max(1, std::min(workers, static_cast<int>(count_)));
   if (!kept_) {
     // As many samples at a time as the budget holds, and at least one.
-    const std::size_t fit = options.memory_budget / (largest_ * sizeof(double));
+    const std::size_t fit = options_.memory_budget / (largest_ * sizeof(double));
     workers = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(fit, workers)));
   }
   workers_ = workers;
+}
 
-  // Working room, released with the voice: the samples in list order, what
-  // the first pass found of each, each worker's terms, and the marks of
-  // exact points (of every sample when the voice is kept, else of one
-  // sample a worker).
+// Working room, released with the voice: the samples in list order, what
+// the first pass found of each, each worker's terms, and the marks of
+// exact points (of every sample when the voice is kept, else of one sample
+// a worker).
+void voice_synthesis::make_room() {
   samples_.reset(new_array<sample*>(count_));
-  if (!samples_) errex(m, 0, no_memory);
+  if (!samples_) errex(m_, 0, no_memory);
   std::size_t at = 0;
   std::size_t words = 0;
-  for (wave* w = m.w_list; w != nullptr; w = w->next)
+  for (wave* w = m_.w_list; w != nullptr; w = w->next)
     for (sample* s = w->samples; s != nullptr; s = s->next) {
       samples_[at++] = s;
       words += exact_words(s->length);
@@ -255,38 +267,41 @@ voice_synthesis::voice_synthesis(run_context& m, const synthesis_options& option
   first_.reset(new_array<first_pass>(count_));
   terms_.reset(new_array<sine_term>(most_terms_ * static_cast<std::size_t>(workers_)));
   exact_bits_.reset(new_array<std::uint64_t>(words));
-  if (!first_ || !terms_ || !exact_bits_) errex(m, 0, no_memory);
+  if (!first_ || !terms_ || !exact_bits_) errex(m_, 0, no_memory);
+}
 
-  if (kept_ && recall) {
-    voice_points v = held();
-    // A recall that fails part way leaves points that the synthesis
-    // below makes again, every one.
-    if (recall(v) && v.maxima.size() == count_) {
-      for (std::size_t k = 0; k < count_; ++k) samples_[k]->maxabs = v.maxima[k];
-      find_maximum();
-      recalled_ = true;
-      return;
-    }
-  }
-  if (kept_) {
-    std::uint64_t* bits = exact_bits_.get();
-    for (std::size_t k = 0; k < count_; ++k) {
-      first_[k].made_exact = bits;
-      bits += exact_words(samples_[k]->length);
-    }
-    run_parallel(workers_, count_, [&](int worker, std::size_t k) {
-      synthesise_sample(*samples_[k], terms_of(worker), first_[k], options_);
-    });
-    find_maximum();
-    run_parallel(workers_, count_, [&](int worker, std::size_t k) { settle(worker, k); });
-    for (std::size_t k = 0; k < count_; ++k) count_points(k);
-    return;
-  }
+bool voice_synthesis::recalled_from(const std::function<bool(voice_points&)>& recall) {
+  voice_points v = held();
+  // A recall that fails part way leaves points that the synthesis makes
+  // again, every one.
+  if (!recall(v) || v.maxima.size() != count_) return false;
+  for (std::size_t k = 0; k < count_; ++k) samples_[k]->maxabs = v.maxima[k];
+  find_maximum();
+  recalled_ = true;
+  return true;
+}
 
-  // Too large to hold: each worker makes its samples in a room of its own,
-  // and keeps only their largest points.
+// Every sample made and held: both passes, then the points settled against
+// the voice's divisor.
+void voice_synthesis::make_whole() {
+  std::uint64_t* bits = exact_bits_.get();
+  for (std::size_t k = 0; k < count_; ++k) {
+    first_[k].made_exact = bits;
+    bits += exact_words(samples_[k]->length);
+  }
+  run_parallel(workers_, count_, [&](int worker, std::size_t k) {
+    synthesise_sample(*samples_[k], terms_of(worker), first_[k], options_);
+  });
+  find_maximum();
+  run_parallel(workers_, count_, [&](int worker, std::size_t k) { settle(worker, k); });
+  for (std::size_t k = 0; k < count_; ++k) count_points(k);
+}
+
+// Too large to hold: each worker makes its samples in a room of its own,
+// and keeps only their largest points; points() makes each again.
+void voice_synthesis::find_maxima_only() {
   std::unique_ptr<double[]> rooms(new_array<double>(largest_ * static_cast<std::size_t>(workers_)));
-  if (!rooms) errex(m, 0, no_memory);
+  if (!rooms) errex(m_, 0, no_memory);
   run_parallel(workers_, count_, [&](int worker, std::size_t k) {
     sample& s = *samples_[k];
     s.data = rooms.get() + largest_ * static_cast<std::size_t>(worker);

@@ -85,6 +85,14 @@ class voice_synthesis {
   voice_points held() const;
 
  private:
+  // The voice's two ways of being made: held whole when its points fit
+  // the memory budget, or only measured, each sample made again when it
+  // is written.
+  void measure();
+  void make_room();
+  bool recalled_from(const std::function<bool(voice_points&)>& recall);
+  void make_whole();
+  void find_maxima_only();
   void allocate(sample& s);
 
   void find_maximum();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/bank_view.h"
+#include "support/case_names.h"
 #include "support/run_kalvox.h"
 
 using namespace kalvox_test;
@@ -195,9 +196,7 @@ TEST_P(StatementErrors, EndTheRunWithTheLineAndMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExplicitWaves, StatementErrors, ::testing::ValuesIn(statement_errors),
-                         [](const ::testing::TestParamInfo<statement_error>& info) {
-                           return "case" + std::to_string(info.index);
-                         });
+                         named_by_what());
 
 TEST(ExplicitWaves, FrequencyOutOfRangeLeavesAnEmptyLineInTheLog) {
   run_result r =
@@ -258,9 +257,7 @@ TEST_P(AcceptedLines, MakeOneSampleWithTheWrittenNotes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExplicitWaves, AcceptedLines, ::testing::ValuesIn(accepted_cases),
-                         [](const ::testing::TestParamInfo<accepted_case>& info) {
-                           return "case" + std::to_string(info.index);
-                         });
+                         named_by_what());
 
 TEST(ExplicitWaves, RaisedLowestFrequencyRefusesWhatTheDefaultAccepts) {
   run_result r = run_description(
@@ -416,9 +413,7 @@ TEST_P(SampleLimits, RefuseTheSampleOnItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExplicitWaveLimits, SampleLimits, ::testing::ValuesIn(sample_limit_cases),
-                         [](const ::testing::TestParamInfo<sample_limit_case>& info) {
-                           return "case" + std::to_string(info.index);
-                         });
+                         named_by_what());
 
 TEST(ExplicitWaveLimits, HundredAndTwentyEightSamplesInAWaveAreAllowed) {
   description d;
@@ -495,9 +490,7 @@ TEST_P(AliasingWarning, NamesEveryTooHighHarmonicAndKeepsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExplicitWaves, AliasingWarning, ::testing::ValuesIn(alias_cases),
-                         [](const ::testing::TestParamInfo<alias_case>& info) {
-                           return "case" + std::to_string(info.index);
-                         });
+                         named_by_what());
 
 // Amplitude of component k in one cycle of n points.
 double dft_amplitude(const std::vector<double>& x, std::size_t n, int k) {
@@ -570,9 +563,7 @@ TEST_P(WarnedFailures, WarningPrecedesTheLevelAndPhaseChecks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AliasingWarning, WarnedFailures, ::testing::ValuesIn(warned_failures),
-                         [](const ::testing::TestParamInfo<warned_failure>& info) {
-                           return "case" + std::to_string(info.index);
-                         });
+                         named_by_what());
 
 // ---------------------------------------------------------------------------
 // Names: a wave takes the first five characters of its voice's name and its
@@ -638,8 +629,6 @@ TEST_P(WaveAndSampleNames, AreStoredInTheBank) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ExplicitWaves, WaveAndSampleNames, ::testing::ValuesIn(naming_cases),
-                         [](const ::testing::TestParamInfo<naming_case>& info) {
-                           return "case" + std::to_string(info.index);
-                         });
+                         named_by_what());
 
 }  // namespace

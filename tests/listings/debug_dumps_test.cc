@@ -38,7 +38,10 @@ TEST_P(WholeLog, IsTheFixture) {
 // normalisation; formants: every formant type and a frequency condition;
 // splits: notes, postfix conditions, two sets and an explicit wave after.
 INSTANTIATE_TEST_SUITE_P(Diagnostics, WholeLog,
-                         ::testing::Values("explicit", "offsets", "filters", "formants", "splits"));
+                         ::testing::Values("explicit", "offsets", "filters", "formants", "splits"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 // The wave-set heading stands even when the voice has none; an offset
 // without scales is one line; the dumps come after the voice is written

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/run_kalvox.h"
 
 using namespace kalvox_test;
@@ -468,9 +469,7 @@ TEST_P(Normalisation, ScalesEverySampleByItsOwnOrTheVoicePeak) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BankLayout, Normalisation, ::testing::ValuesIn(norm_cases),
-                         [](const ::testing::TestParamInfo<norm_case>& info) {
-                           return "case" + std::to_string(info.index);
-                         });
+                         named_by_what());
 
 // Header 69766 bytes, then the data, then zeros to a multiple of 128.
 struct fill_case {
