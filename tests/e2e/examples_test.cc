@@ -1,4 +1,4 @@
-// The bundled examples, run as the README shows them, give the banks and
+// The bundled examples, run as the README and the manual show them, give the banks and
 // logs it describes.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(Examples, EveryDescriptionRunsToACompleteBank) {
   EXPECT_GE(seen, 3);
 }
 
-TEST(Examples, LogsAreTheOnesTheReadmeShows) {
+TEST(Examples, LogsAreTheOnesTheManualShows) {
   struct {
     const char* example;
     const char* bank;
