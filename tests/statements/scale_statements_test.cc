@@ -1,6 +1,7 @@
 // "scale", "point" and "gpoint": values that follow the sample's pitch,
 // and the curves of graph filters and formants. Refusals are checked with
-// their exact log line; accepted statements are run to a complete bank.
+// their exact log line; accepted statements are run to a complete bank,
+// whose debug listing shows how they were read and what they did.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -23,28 +24,42 @@ namespace {
 const std::string two_sample_voice = "voice Str St 0 60 72\nset\n";
 const long two_sample_bytes = 342 + 174;
 
+// The two samples as the wave-set listing gives their split.
+const dump_lines two_sample_split_dump = {
+    "  Wave Split  notes 12",
+    "    center 060 low 060 high 071 ",
+    "    center 072 low 072 high 072 ",
+    "    relation 1 harmonic 0004 frequency -1   divisor -01 remainder -01",
+};
+const int sample_on_note_60 = 1;
+const int sample_on_note_72 = 2;
+
+run_result run_two_samples(const std::string& statements) {
+  return run_description("file bank\noption debug\n" + two_sample_voice + statements + "\n" +
+                         one_split);
+}
+
+// An accepted scale or graph, as the debug listing shows it read and
+// applied to one of the samples.
 struct accepted_case {
   const char* statements;
-  const char* without;  // the same wave set without the statements under test
-  effect on_bank;
-  const char* wave_error;  // accepted, but the expansion then stops
+  dump_lines dump;       // the statements' records in the wave-set listing
+  dump_lines harmonics;  // that sample's harmonics, everything applied
+  // A wave set whose bank this one's must equal byte for byte, or nullptr.
+  const char* same_bank_as;
 };
 
-void expect_accepted(const accepted_case& c) {
+void expect_accepted(const accepted_case& c, int sample) {
   SCOPED_TRACE(c.statements);
-  const std::string body = two_sample_voice + c.statements + "\n" + one_split;
-  if (c.wave_error != nullptr) {
-    run_result r = run_description("file bank\n" + body);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.log, wave_error_log("Str1", c.wave_error));
-    return;
-  }
-  run_result r = run_description("file bank\noption debug\n" + body);
+  run_result r = run_two_samples(c.statements);
   expect_complete(r, 1, 2, two_sample_bytes);
-  run_result base = run_description("file bank\noption debug\n" + two_sample_voice + c.without +
-                                    "\n" + one_split);
-  expect_complete(base, 1, 2, two_sample_bytes);
-  expect_effect(r, base, c.on_bank);
+  expect_wave_set_dump(r, c.dump, two_sample_split_dump);
+  EXPECT_EQ(harmonics_of(r.log, sample), c.harmonics);
+  if (c.same_bank_as != nullptr) {
+    run_result without = run_two_samples(c.same_bank_as);
+    expect_complete(without, 1, 2, two_sample_bytes);
+    EXPECT_TRUE(r.bank == without.bank);
+  }
 }
 
 // ---------------------------------------------------------------- scale
@@ -217,79 +232,205 @@ TEST(PointStatement, ValueRulesByScaledQuantity) {
 }
 
 // Accepted scales: the value on the statement holds at note 60, the
-// points above it; the sample on note 72 shows the difference.
+// points above it; the harmonics of the sample on note 72 show what the
+// scale makes of them there.
 TEST(ScaleAndPoint, AcceptedLines) {
   const accepted_case cases[] = {
       // offsets
-      {"offset 1 -6\nscale level\npoint -90 261.63\npoint 90 1000", "offset 1 -6", effect::differs,
-       nullptr},
-      {"offset 1 -6\nscale level\npoint -6 500", "offset 1 -6", effect::same, nullptr},
-      {"offset 1 -6\nscale level\npoint -6 300\npoint -6 20000\npoint -6 1e9", "offset 1 -6",
-       effect::same, nullptr},
-      {"offset 2 0 0.5\nscale phase\npoint 0 300\npoint 0.999 600", "offset 2 0 0.5",
-       effect::differs, nullptr},
-      {"offset 2 0 0.5\nscale phase\npoint 0.5 300", "offset 2 0 0.5", effect::same, nullptr},
+      // Note 72 lies 0.517 of the way from 261.63 to 1000 Hz, counted in
+      // octaves: 0.517 of the way from -90 to 90 dB.
+      {"offset 1 -6\nscale level\npoint -90 261.63\npoint 90 1000",
+       {"  Offset:  harmonic 0001 level -6   phase 0   ",
+        "    Scale:  level value -90  frequency 261.63",
+        "    Scale:  level value 90   frequency 1000"},
+       {"    Harmonic Number 0001  Level    3.04983  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, nullptr},
+      // A point at the statement's own value changes nothing.
+      {"offset 1 -6\nscale level\npoint -6 500",
+       {"  Offset:  harmonic 0001 level -6   phase 0   ",
+        "    Scale:  level value -6   frequency 500 "},
+       {"    Harmonic Number 0001  Level         -6  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, "offset 1 -6"},
+      {"offset 1 -6\nscale level\npoint -6 300\npoint -6 20000\npoint -6 1e9",
+       {"  Offset:  harmonic 0001 level -6   phase 0   ",
+        "    Scale:  level value -6   frequency 300 ",
+        "    Scale:  level value -6   frequency 20000",
+        "    Scale:  level value -6   frequency 1e+09"},
+       {"    Harmonic Number 0001  Level         -6  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, "offset 1 -6"},
+      // Note 72 lies 0.803 of the octave from 300 to 600 Hz.
+      {"offset 2 0 0.5\nscale phase\npoint 0 300\npoint 0.999 600",
+       {"  Offset:  harmonic 0002 level 0    phase 0.5 ",
+        "    Scale:  phase value 0    frequency 300 ",
+        "    Scale:  phase value 0.999 frequency 600 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase   0.801738",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, nullptr},
+      {"offset 2 0 0.5\nscale phase\npoint 0.5 300",
+       {"  Offset:  harmonic 0002 level 0    phase 0.5 ",
+        "    Scale:  phase value 0.5  frequency 300 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase        0.5",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, "offset 2 0 0.5"},
+      // Above its last point a scale holds that point's value.
       {"offset 2 -6 0.5\nscale level\npoint -12 400\nscale phase\npoint 0.25 400",
-       "offset 2 -6 0.5", effect::differs, nullptr},
-      // A new scale's first point is measured from the low note again.
+       {"  Offset:  harmonic 0002 level -6   phase 0.5 ",
+        "    Scale:  level value -12  frequency 400 ",
+        "    Scale:  phase value 0.25 frequency 400 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase       0.25",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, nullptr},
+      // A new scale's first point is measured from the low note again; the
+      // listing gives the level's scale before the phase's.
       {"offset 2 -6 0.5\nscale phase\npoint 0.25 1000\nscale level\npoint -12 300",
-       "offset 2 -6 0.5", effect::differs, nullptr},
+       {"  Offset:  harmonic 0002 level -6   phase 0.5 ",
+        "    Scale:  level value -12  frequency 300 ",
+        "    Scale:  phase value 0.25 frequency 1000"},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase   0.370763",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, nullptr},
       {"offset 1 -6\nscale level\npoint -12 1000\noffset 2 -6\nscale level\npoint -12 300",
-       "offset 1 -6\noffset 2 -6", effect::differs, nullptr},
+       {"  Offset:  harmonic 0001 level -6   phase 0   ",
+        "    Scale:  level value -12  frequency 1000",
+        "  Offset:  harmonic 0002 level -6   phase 0   ",
+        "    Scale:  level value -12  frequency 300 "},
+       {"    Harmonic Number 0001  Level    -9.1017  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, nullptr},
       // filters, every parameter a type has
-      {"filter cos 1 -12 2\nscale p1\npoint 0 400\npoint 10 20000", "filter cos 1 -12 2",
-       effect::differs, nullptr},
-      {"filter cos 1 -12 2\nscale p2\npoint -90 400", "filter cos 1 -12 2", effect::differs,
-       nullptr},
-      {"filter cos 1 -12 2\nscale p2\npoint 90 400", "filter cos 1 -12 2", effect::differs,
-       nullptr},
-      {"filter cos 1 -12 2\nscale p3\npoint 10 400", "filter cos 1 -12 2", effect::differs,
-       nullptr},
-      {"filter cos 1 -12 2\nscale p3\npoint 0.001 400", "filter cos 1 -12 2", effect::differs,
-       nullptr},
+      {"filter cos 1 -12 2\nscale p1\npoint 0 400\npoint 10 20000",
+       {"  Filter:  type 0 p1 1    p2 -12  p3 2    p4 0   ",
+        "    Scale:  p1 value 0    frequency 400 ",
+        "    Scale:  p1 value 10   frequency 20000"},
+       {"    Harmonic Number 0001  Level    -2.6808  Phase          0",
+        "    Harmonic Number 0002  Level    -9.3192  Phase          0",
+        "    Harmonic Number 0003  Level  -0.303236  Phase          0"}, nullptr},
+      {"filter cos 1 -12 2\nscale p2\npoint -90 400",
+       {"  Filter:  type 0 p1 1    p2 -12  p3 2    p4 0   ",
+        "    Scale:  p2 value -90  frequency 400 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level   -33.1308  Phase          0"}, nullptr},
+      {"filter cos 1 -12 2\nscale p2\npoint 90 400",
+       {"  Filter:  type 0 p1 1    p2 -12  p3 2    p4 0   ",
+        "    Scale:  p2 value 90   frequency 400 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         90  Phase          0",
+        "    Harmonic Number 0003  Level    33.1308  Phase          0"}, nullptr},
+      {"filter cos 1 -12 2\nscale p3\npoint 10 400",
+       {"  Filter:  type 0 p1 1    p2 -12  p3 2    p4 0   ",
+        "    Scale:  p3 value 10   frequency 400 "},
+       {"    Harmonic Number 0001  Level   -10.8541  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level   -11.5993  Phase          0"}, nullptr},
+      {"filter cos 1 -12 2\nscale p3\npoint 0.001 400",
+       {"  Filter:  type 0 p1 1    p2 -12  p3 2    p4 0   ",
+        "    Scale:  p3 value 0.001 frequency 400 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, nullptr},
       {"filter cos 1 -12 2\nscale p1\npoint 1 400\nscale p2\npoint -12 400\nscale p3\n"
        "point 2 400",
-       "filter cos 1 -12 2", effect::same, nullptr},
-      {"filter triangle 1 -12 2\nscale p3\npoint 10 400", "filter triangle 1 -12 2",
-       effect::differs, nullptr},
-      {"filter highpass 1 -5\nscale p1\npoint 10 400", "filter highpass 1 -5", effect::differs,
-       nullptr},
-      {"filter highpass 1 -6\nscale p2\npoint -1e6 400", "filter highpass 1 -6", effect::differs,
-       nullptr},
-      {"filter lowpass 1 -6\nscale p2\npoint 6 400", "filter lowpass 1 -6", effect::differs,
-       nullptr},
-      {"filter lowpass_f 1 -6\nscale p1\npoint 3 400", "filter lowpass_f 1 -6", effect::differs,
-       nullptr},
-      {"filter lowpass_f 1 -6\nscale p2\npoint -1 400", "filter lowpass_f 1 -6", effect::differs,
-       nullptr},
-      {"filter highshelf 0.5 -12 -6\nscale p3\npoint -90 400", "filter highshelf 0.5 -12 -6",
-       effect::differs, nullptr},
-      {"filter highshelf 0.5 -12 -6\nscale p2\npoint 0 400", "filter highshelf 0.5 -12 -6",
-       effect::differs, nullptr},
-      {"filter lowshelf 1 -12 -6\nscale p3\npoint -0.5 400", "filter lowshelf 1 -12 -6",
-       effect::differs, nullptr},
+       {"  Filter:  type 0 p1 1    p2 -12  p3 2    p4 0   ",
+        "    Scale:  p1 value 1    frequency 400 ",
+        "    Scale:  p2 value -12  frequency 400 ",
+        "    Scale:  p3 value 2    frequency 400 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level   -4.41744  Phase          0"}, "filter cos 1 -12 2"},
+      {"filter triangle 1 -12 2\nscale p3\npoint 10 400",
+       {"  Filter:  type 1 p1 1    p2 -12  p3 2    p4 0   ",
+        "    Scale:  p3 value 10   frequency 400 "},
+       {"    Harmonic Number 0001  Level       -9.6  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level   -10.5961  Phase          0"}, nullptr},
+      {"filter highpass 1 -5\nscale p1\npoint 10 400",
+       {"  Filter:  type 2 p1 1    p2 -5   p3 0    p4 0   ",
+        "    Scale:  p1 value 10   frequency 400 "},
+       {"    Harmonic Number 0001  Level        -50  Phase          0",
+        "    Harmonic Number 0002  Level        -45  Phase          0",
+        "    Harmonic Number 0003  Level   -42.0752  Phase          0"}, nullptr},
+      {"filter highpass 1 -6\nscale p2\npoint -1e6 400",
+       {"  Filter:  type 2 p1 1    p2 -6   p3 0    p4 0   ",
+        "    Scale:  p2 value -1000000 frequency 400 "},
+       {"    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, nullptr},
+      {"filter lowpass 1 -6\nscale p2\npoint 6 400",
+       {"  Filter:  type 3 p1 1    p2 -6   p3 0    p4 0   ",
+        "    Scale:  p2 value 6    frequency 400 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level    3.50978  Phase          0"}, nullptr},
+      {"filter lowpass_f 1 -6\nscale p1\npoint 3 400",
+       {"  Filter:  type 4 p1 1    p2 -6   p3 0    p4 0   ",
+        "    Scale:  p1 value 3    frequency 400 "},
+       plain_harmonics, nullptr},
+      {"filter lowpass_f 1 -6\nscale p2\npoint -1 400",
+       {"  Filter:  type 4 p1 1    p2 -6   p3 0    p4 0   ",
+        "    Scale:  p2 value -1   frequency 400 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         -1  Phase          0",
+        "    Harmonic Number 0003  Level         -2  Phase          0"}, nullptr},
+      {"filter highshelf 0.5 -12 -6\nscale p3\npoint -90 400",
+       {"  Filter:  type 5 p1 0.5  p2 -12  p3 -6   p4 0   ",
+        "    Scale:  p3 value -90  frequency 400 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level        -12  Phase          0"}, nullptr},
+      {"filter highshelf 0.5 -12 -6\nscale p2\npoint 0 400",
+       {"  Filter:  type 5 p1 0.5  p2 -12  p3 -6   p4 0   ",
+        "    Scale:  p2 value 0    frequency 400 "},
+       plain_harmonics, nullptr},
+      {"filter lowshelf 1 -12 -6\nscale p3\npoint -0.5 400",
+       {"  Filter:  type 6 p1 1    p2 -12  p3 -6   p4 0   ",
+        "    Scale:  p3 value -0.5 frequency 400 "},
+       {"    Harmonic Number 0001  Level       -0.5  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, nullptr},
       {"filter band 0.5 1.2 -12 6\nscale p1\npoint 0 400\nscale p2\npoint 10 400\n"
        "scale p3\npoint 90 400\nscale p4\npoint -1 400",
-       "filter band 0.5 1.2 -12 6", effect::differs, nullptr},
-      {"filter band 0.5 1.2 -12 6\nscale p3\npoint 90 400", "filter band 0.5 1.2 -12 6",
-       effect::differs, nullptr},
+       {"  Filter:  type 7 p1 0.5  p2 1.2  p3 -12  p4 6   ",
+        "    Scale:  p1 value 0    frequency 400 ",
+        "    Scale:  p2 value 10   frequency 400 ",
+        "    Scale:  p3 value 90   frequency 400 ",
+        "    Scale:  p4 value -1   frequency 400 "},
+       {"    Harmonic Number 0001  Level         90  Phase          0",
+        "    Harmonic Number 0002  Level         90  Phase          0",
+        "    Harmonic Number 0003  Level         90  Phase          0"}, nullptr},
+      {"filter band 0.5 1.2 -12 6\nscale p3\npoint 90 400",
+       {"  Filter:  type 7 p1 0.5  p2 1.2  p3 -12  p4 6   ",
+        "    Scale:  p3 value 90   frequency 400 "},
+       {"    Harmonic Number 0001  Level         87  Phase          0",
+        "    Harmonic Number 0002  Level         90  Phase          0",
+        "    Harmonic Number 0003  Level    87.6902  Phase          0"}, nullptr},
+      {"filter band 0.5 1.2 -12 6\nscale p4\npoint 1e6 400",
+       {"  Filter:  type 7 p1 0.5  p2 1.2  p3 -12  p4 6   ",
+        "    Scale:  p4 value 1000000 frequency 400 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, nullptr},
+  };
+  for (const accepted_case& c : cases) expect_accepted(c, sample_on_note_72);
+}
+
+TEST(ScaleAndPoint, AcceptedButTheWaveStops) {
+  const stopped_statements cases[] = {
       // At -90 dB in and near the band nothing of the sample on note 72 is left.
-      {"filter band 0.5 1.2 -12 6\nscale p3\npoint -90 400", "", effect::same,
-       "Sample with no harmonics."},
-      {"filter band 0.5 1.2 -12 6\nscale p4\npoint 1e6 400", "filter band 0.5 1.2 -12 6",
-       effect::differs, nullptr},
+      {"filter band 0.5 1.2 -12 6\nscale p3\npoint -90 400", "Sample with no harmonics."},
       // Points do not apply the shelf sign rule nor compare a band's
       // edges: the expansion stops at the sample on note 72.
-      {"filter highshelf 0.5 -12 -6\nscale p3\npoint 6 400", "", effect::same,
+      {"filter highshelf 0.5 -12 -6\nscale p3\npoint 6 400",
        "High shelf gain and slope have different signs, scaling?"},
-      {"filter lowshelf 1 -12 -6\nscale p2\npoint 12 400", "", effect::same,
+      {"filter lowshelf 1 -12 -6\nscale p2\npoint 12 400",
        "Low shelf gain and slope have different signs, scaling?"},
-      {"filter band 0.5 1.2 -12 6\nscale p1\npoint 5 400", "", effect::same,
+      {"filter band 0.5 1.2 -12 6\nscale p1\npoint 5 400",
        "Freq1 > freq2 in band filter, scaling?"},
-      {"filter band 0.5 1.2 -12 6\nscale p2\npoint 0 600", "", effect::same,
+      {"filter band 0.5 1.2 -12 6\nscale p2\npoint 0 600",
        "Freq1 > freq2 in band filter, scaling?"},
   };
-  for (const accepted_case& c : cases) expect_accepted(c);
+  for (const stopped_statements& c : cases) expect_stopped(c, two_sample_voice);
 }
 
 // ---------------------------------------------------------------- gpoint
@@ -352,27 +493,85 @@ TEST(GpointStatement, RefusedInCheckOrder) {
   for (const refused_statements& c : cases) expect_refused(c);
 }
 
+// Accepted graphs: the harmonics of the sample on note 60, at 261.6,
+// 523.3 and 784.9 Hz, show the curve each makes.
 TEST(GpointStatement, AcceptedLines) {
   const accepted_case cases[] = {
-      {"filter graph\ngpoint 0 0\ngpoint 11 -12", "filter graph", effect::differs, nullptr},
-      {"filter graph\ngpoint 1 -90\ngpoint 2 90", "filter graph", effect::differs, nullptr},
-      {"filter graph\ngpoint 0 0\ngpoint 0.5 -6\ngpoint 1 -12\ngpoint 11 -90", "filter graph",
-       effect::differs, nullptr},
-      {"formant graph\ngpoint 11.5 0\ngpoint 100 0\ngpoint 1000 -12", "formant graph",
-       effect::differs, nullptr},
-      {"formant graph\ngpoint 500 -90\ngpoint 1000 90", "formant graph", effect::differs, nullptr},
-      {"formant graph\ngpoint 20 0\ngpoint 40000 0", "formant graph", effect::same, nullptr},
-      {"formant graph\ngpoint 0 0", "formant graph", effect::same, nullptr},
+      {"filter graph\ngpoint 0 0\ngpoint 11 -12",
+       {"  Filter:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 0      gain 0   ",
+        "Graph point:  frequency 11     gain -12 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level   -1.09091  Phase          0",
+        "    Harmonic Number 0003  Level   -1.72905  Phase          0"}, nullptr},
+      {"filter graph\ngpoint 1 -90\ngpoint 2 90",
+       {"  Filter:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 1      gain -90 ",
+        "Graph point:  frequency 2      gain 90  "},
+       {"    Harmonic Number 0003  Level    15.2933  Phase          0"}, nullptr},
+      {"filter graph\ngpoint 0 0\ngpoint 0.5 -6\ngpoint 1 -12\ngpoint 11 -90",
+       {"  Filter:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 0      gain 0   ",
+        "Graph point:  frequency 0.5    gain -6  ",
+        "Graph point:  frequency 1      gain -12 ",
+        "Graph point:  frequency 11     gain -90 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level   -16.5627  Phase          0"}, nullptr},
+      // A formant's points are in Hz, straight lines between them in octaves.
+      {"formant graph\ngpoint 11.5 0\ngpoint 100 0\ngpoint 1000 -12",
+       {"  Formant:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 11.5   gain 0   ",
+        "Graph point:  frequency 100    gain 0   ",
+        "Graph point:  frequency 1000   gain -12 "},
+       {"    Harmonic Number 0001  Level   -5.01216  Phase          0",
+        "    Harmonic Number 0002  Level   -8.62452  Phase          0",
+        "    Harmonic Number 0003  Level   -10.7376  Phase          0"}, nullptr},
+      {"formant graph\ngpoint 500 -90\ngpoint 1000 90",
+       {"  Formant:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 500    gain -90 ",
+        "Graph point:  frequency 1000   gain 90  "},
+       {"    Harmonic Number 0003  Level    27.0968  Phase          0"}, nullptr},
+      {"formant graph\ngpoint 20 0\ngpoint 40000 0",
+       {"  Formant:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 20     gain 0   ",
+        "Graph point:  frequency 40000  gain 0   "},
+       plain_harmonics, "formant graph"},
+      {"formant graph\ngpoint 0 0",
+       {"  Formant:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 0      gain 0   "},
+       plain_harmonics, "formant graph"},
       // Each graph has a list of its own: its first point may lie below
       // the last point of the graph before.
       {"filter graph\ngpoint 5 -6\nfilter graph\ngpoint 1 -6\ngpoint 2 0",
-       "filter graph\ngpoint 5 -6\nfilter graph", effect::differs, nullptr},
+       {"  Filter:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 5      gain -6  ",
+        "  Filter:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 1      gain -6  ",
+        "Graph point:  frequency 2      gain 0   "},
+       {"    Harmonic Number 0001  Level        -12  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level   -8.49022  Phase          0"}, nullptr},
       {"filter graph\ngpoint 10 -6\nformant graph\ngpoint 1 0\ngpoint 400 -12",
-       "filter graph\ngpoint 10 -6\nformant graph", effect::differs, nullptr},
+       {"  Filter:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 10     gain -6  ",
+        "  Formant:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 1      gain 0   ",
+        "Graph point:  frequency 400    gain -12 "},
+       {"    Harmonic Number 0001  Level   -17.1497  Phase          0",
+        "    Harmonic Number 0002  Level        -18  Phase          0",
+        "    Harmonic Number 0003  Level        -18  Phase          0"}, nullptr},
       {"formant graph\ngpoint 5000 -6\nformant graph\ngpoint 100 0\ngpoint 400 -12",
-       "formant graph\ngpoint 5000 -6\nformant graph", effect::differs, nullptr},
+       {"  Formant:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 5000   gain -6  ",
+        "  Formant:  type 8 p1 0    p2 0    p3 0    p4 0   ",
+        "Graph point:  frequency 100    gain 0   ",
+        "Graph point:  frequency 400    gain -12 "},
+       {"    Harmonic Number 0001  Level    -14.325  Phase          0",
+        "    Harmonic Number 0002  Level        -18  Phase          0",
+        "    Harmonic Number 0003  Level        -18  Phase          0"}, nullptr},
   };
-  for (const accepted_case& c : cases) expect_accepted(c);
+  for (const accepted_case& c : cases) expect_accepted(c, sample_on_note_60);
 }
 
 }  // namespace

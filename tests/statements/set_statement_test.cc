@@ -1,6 +1,7 @@
 // "set" and "offset": the statements that open a wave set and adjust
 // single harmonics. Each refusal is checked with its exact log line; each
-// accepted statement is run through to a complete bank.
+// accepted statement is run through to a complete bank, whose debug
+// listing shows how it was read and what it did.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,44 +198,97 @@ TEST(OffsetStatement, InfiniteLevelIsOutOfRange) {
   }
 }
 
-// Accepted offsets, with whether they change the bank against the same
-// wave set without them. Harmonics 1 to 3 at 0 dB make the plain sample.
+// Accepted offsets: the offset records as the debug listing shows them
+// read, the harmonics the sample is then made of, and whether the bank
+// changes against the same wave set without them. Harmonics 1 to 3 at
+// 0 dB make the plain sample.
 TEST(OffsetStatement, AcceptedLines) {
   struct {
     const char* statements;
+    dump_lines dump;       // the offsets in the wave-set listing
+    dump_lines harmonics;  // the sample's harmonics, the offsets applied
     effect on_bank;
-    const char* wave_error;  // accepted, but the expansion then stops
   } const cases[] = {
-      {"offset 1 0", effect::same, nullptr},
-      {"offset 1 0 0", effect::same, nullptr},
-      {"offset 1 -0 0.0", effect::same, nullptr},
-      {"offset 1 -90", effect::differs, nullptr},  // below -60 dB: harmonic 1 is dropped
-      {"offset 1 90", effect::differs, nullptr},
-      {"offset 2 90 0.99", effect::differs, nullptr},
-      {"offset 2 0 0.5", effect::differs, nullptr},  // the phase alone changes the cycle
-      {"offset +2 -6", effect::differs, nullptr},
-      {"offset 3 -1.5e1", effect::differs, nullptr},
-      {"offset 2147483647 -6", effect::same, nullptr},  // no upper bound; never generated
-      {"offset 4 -6", effect::same, nullptr},           // the condition leaves it out
-      {"offset 1 -6\noffset 2 -6\noffset 3 -6", effect::same, nullptr},  // all alike
-      {"offset 1 -6\noffset 2 -6", effect::differs, nullptr},
-      {"offset 1 -90\noffset 2 -90\noffset 3 -61", effect::differs, "Sample with no harmonics."},
+      {"offset 1 0",
+       {"  Offset:  harmonic 0001 level 0    phase 0   "},
+       plain_harmonics, effect::same},
+      {"offset 1 0 0",
+       {"  Offset:  harmonic 0001 level 0    phase 0   "},
+       plain_harmonics, effect::same},
+      {"offset 1 -0 0.0",
+       {"  Offset:  harmonic 0001 level -0   phase 0   "},
+       plain_harmonics, effect::same},
+      // Below -60 dB: harmonic 1 is dropped.
+      {"offset 1 -90",
+       {"  Offset:  harmonic 0001 level -90  phase 0   "},
+       {"    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"offset 1 90",
+       {"  Offset:  harmonic 0001 level 90   phase 0   "},
+       {"    Harmonic Number 0001  Level         90  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"offset 2 90 0.99",
+       {"  Offset:  harmonic 0002 level 90   phase 0.99"},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         90  Phase       0.99",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      // The phase alone changes the cycle.
+      {"offset 2 0 0.5",
+       {"  Offset:  harmonic 0002 level 0    phase 0.5 "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase        0.5",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"offset +2 -6",
+       {"  Offset:  harmonic 0002 level -6   phase 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         -6  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"offset 3 -1.5e1",
+       {"  Offset:  harmonic 0003 level -15  phase 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level        -15  Phase          0"}, effect::differs},
+      // No upper bound; never generated.
+      {"offset 2147483647 -6",
+       {"  Offset:  harmonic 2147483647 level -6   phase 0   "},
+       plain_harmonics, effect::same},
+      // The condition leaves harmonic 4 out.
+      {"offset 4 -6",
+       {"  Offset:  harmonic 0004 level -6   phase 0   "},
+       plain_harmonics, effect::same},
+      // All alike: normalised, the sample comes out as before.
+      {"offset 1 -6\noffset 2 -6\noffset 3 -6",
+       {"  Offset:  harmonic 0001 level -6   phase 0   ",
+        "  Offset:  harmonic 0002 level -6   phase 0   ",
+        "  Offset:  harmonic 0003 level -6   phase 0   "},
+       {"    Harmonic Number 0001  Level         -6  Phase          0",
+        "    Harmonic Number 0002  Level         -6  Phase          0",
+        "    Harmonic Number 0003  Level         -6  Phase          0"}, effect::same},
+      {"offset 1 -6\noffset 2 -6",
+       {"  Offset:  harmonic 0001 level -6   phase 0   ",
+        "  Offset:  harmonic 0002 level -6   phase 0   "},
+       {"    Harmonic Number 0001  Level         -6  Phase          0",
+        "    Harmonic Number 0002  Level         -6  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
   };
   run_result plain = run_description(debug_description(voice_line + "set\n" + one_split));
   expect_complete(plain, 1, 1, one_sample_bytes);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statements);
-    const std::string body = voice_line + "set\n" + c.statements + "\n" + one_split;
-    if (c.wave_error != nullptr) {
-      run_result r = run_description("file bank\n" + body);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.log, wave_error_log("Str1", c.wave_error));
-      continue;
-    }
-    run_result r = run_description(debug_description(body));
+    run_result r =
+        run_description(debug_description(voice_line + "set\n" + c.statements + "\n" + one_split));
     expect_complete(r, 1, 1, one_sample_bytes);
+    expect_wave_set_dump(r, c.dump, one_split_dump);
+    EXPECT_EQ(harmonics_of(r.log, 1), c.harmonics);
     expect_effect(r, plain, c.on_bank);
   }
+}
+
+// Every harmonic below -60 dB: the offsets are accepted, and then the
+// wave cannot be made.
+TEST(OffsetStatement, NoHarmonicLeftStopsTheWave) {
+  expect_stopped({"offset 1 -90\noffset 2 -90\noffset 3 -61", "Sample with no harmonics."});
 }
 
 // Offsets for the same harmonic are all kept: two of -3 dB make one of

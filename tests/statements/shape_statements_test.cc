@@ -1,6 +1,6 @@
 // "filter" and "formant": the parameter matrix of every shape type, the
-// order in which words are examined, and what an accepted shape does to
-// a small wave set.
+// order in which words are examined, and how an accepted shape was read
+// and what it does to a small wave set, from the debug listing.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -19,24 +19,20 @@ run_result run_with_debug(const std::string& statements) {
                          one_split);
 }
 
+// An accepted shape, as the debug listing shows it read and applied.
 struct accepted_case {
   const char* statements;
-  effect on_bank;          // against the same wave set without the statement
-  const char* wave_error;  // accepted, but the expansion then stops
+  dump_lines dump;       // the statements' records in the wave-set listing
+  dump_lines harmonics;  // the sample's harmonics, the shapes applied
+  effect on_bank;        // against the same wave set without the statements
 };
 
-// Every case is accepted by its statement: it either completes, changing
-// the bank or not as stated, or stops later while the wave is expanded.
 void expect_accepted(const accepted_case& c, const run_result& plain) {
   SCOPED_TRACE(c.statements);
-  if (c.wave_error != nullptr) {
-    run_result r = run_description("file bank\n" + voice_and_set + c.statements + "\n" + one_split);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.log, wave_error_log("Str1", c.wave_error));
-    return;
-  }
   run_result r = run_with_debug(c.statements);
   expect_complete(r, 1, 1, one_sample_bytes);
+  expect_wave_set_dump(r, c.dump, one_split_dump);
+  EXPECT_EQ(harmonics_of(r.log, 1), c.harmonics);
   expect_effect(r, plain, c.on_bank);
 }
 
@@ -156,44 +152,144 @@ TEST(FilterStatement, ParameterChecksInOrder) {
 
 TEST(FilterStatement, AcceptedLines) {
   const accepted_case cases[] = {
-      {"filter cos 0 90 10", effect::differs, nullptr},
-      {"filter cos 1 -12 2", effect::differs, nullptr},
-      {"filter cos 10 -90 0", effect::same, nullptr},   // width 0, far above
-      {"filter cos 0.5 -12 0", effect::same, nullptr},  // width 0 between harmonics
-      {"filter triangle 1 -12 2", effect::differs, nullptr},
-      {"filter triangle 10 90 0", effect::same, nullptr},
-      {"filter triangle 0 -90 10", effect::same, "Sample with no harmonics."},
-      {"filter highpass 1 -6", effect::differs, nullptr},
-      {"filter highpass 0x1p1 -6", effect::differs, nullptr},
-      {"filter highpass 0.5 -999999", effect::differs, nullptr},  // no bound on the slope
-      {"filter highpass 10 -500", effect::same, "Sample with no harmonics."},
-      {"filter lowpass 0 -6", effect::differs, nullptr},
-      {"filter lowpass 10 1e300", effect::same, nullptr},
-      {"filter lowpass_f 1 -6", effect::differs, nullptr},
-      {"filter lowpass_f 10 -6", effect::same, nullptr},
-      {"filter lowpass_f 0 -30", effect::differs, nullptr},
-      {"filter highshelf 0.5 -12 -6", effect::differs, nullptr},
-      {"filter highshelf 0 90 90", effect::differs, nullptr},
-      {"filter highshelf 10 -90 -0.5", effect::same, nullptr},
+      {"filter cos 0 90 10",
+       {"  Filter:  type 0 p1 0    p2 90   p3 10   p4 0   "},
+       {"    Harmonic Number 0001  Level         90  Phase          0",
+        "    Harmonic Number 0002  Level    81.4058  Phase          0",
+        "    Harmonic Number 0003  Level    69.4701  Phase          0"}, effect::differs},
+      {"filter cos 1 -12 2",
+       {"  Filter:  type 0 p1 1    p2 -12  p3 2    p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level   -4.41744  Phase          0"}, effect::differs},
+      // Width 0, far above.
+      {"filter cos 10 -90 0",
+       {"  Filter:  type 0 p1 10   p2 -90  p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      // Width 0, between harmonics 1 and 2.
+      {"filter cos 0.5 -12 0",
+       {"  Filter:  type 0 p1 0.5  p2 -12  p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      {"filter triangle 1 -12 2",
+       {"  Filter:  type 1 p1 1    p2 -12  p3 2    p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level   -4.98045  Phase          0"}, effect::differs},
+      {"filter triangle 10 90 0",
+       {"  Filter:  type 1 p1 10   p2 90   p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      {"filter highpass 1 -6",
+       {"  Filter:  type 2 p1 1    p2 -6   p3 0    p4 0   "},
+       {"    Harmonic Number 0001  Level         -6  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      // A number in hexadecimal: the edge at 2 octaves.
+      {"filter highpass 0x1p1 -6",
+       {"  Filter:  type 2 p1 2    p2 -6   p3 0    p4 0   "},
+       {"    Harmonic Number 0001  Level        -12  Phase          0",
+        "    Harmonic Number 0002  Level         -6  Phase          0",
+        "    Harmonic Number 0003  Level   -2.49022  Phase          0"}, effect::differs},
+      // No bound on the slope: harmonic 1, half an octave below, is dropped.
+      {"filter highpass 0.5 -999999",
+       {"  Filter:  type 2 p1 0.5  p2 -999999 p3 0    p4 0   "},
+       {"    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"filter lowpass 0 -6",
+       {"  Filter:  type 3 p1 0    p2 -6   p3 0    p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         -6  Phase          0",
+        "    Harmonic Number 0003  Level   -9.50978  Phase          0"}, effect::differs},
+      {"filter lowpass 10 1e300",
+       {"  Filter:  type 3 p1 10   p2 1e+300 p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      // Its edge and slope count harmonics, not octaves.
+      {"filter lowpass_f 1 -6",
+       {"  Filter:  type 4 p1 1    p2 -6   p3 0    p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         -6  Phase          0",
+        "    Harmonic Number 0003  Level        -12  Phase          0"}, effect::differs},
+      {"filter lowpass_f 10 -6",
+       {"  Filter:  type 4 p1 10   p2 -6   p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      {"filter lowpass_f 0 -30",
+       {"  Filter:  type 4 p1 0    p2 -30  p3 0    p4 0   "},
+       {"    Harmonic Number 0001  Level        -30  Phase          0",
+        "    Harmonic Number 0002  Level        -60  Phase          0"}, effect::differs},
+      {"filter highshelf 0.5 -12 -6",
+       {"  Filter:  type 5 p1 0.5  p2 -12  p3 -6   p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         -3  Phase          0",
+        "    Harmonic Number 0003  Level   -6.50978  Phase          0"}, effect::differs},
+      {"filter highshelf 0 90 90",
+       {"  Filter:  type 5 p1 0    p2 90   p3 90   p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         90  Phase          0",
+        "    Harmonic Number 0003  Level         90  Phase          0"}, effect::differs},
+      {"filter highshelf 10 -90 -0.5",
+       {"  Filter:  type 5 p1 10   p2 -90  p3 -0.5 p4 0   "},
+       plain_harmonics, effect::same},
       // A shelf of gain 0 takes a slope of either sign.
-      {"filter highshelf 1 0 6", effect::same, nullptr},
-      {"filter highshelf 1 0 -6", effect::same, nullptr},
-      {"filter lowshelf 1 0 3", effect::same, nullptr},
-      {"filter lowshelf 1 -0 -3", effect::same, nullptr},
-      {"filter lowshelf 1 -12 -6", effect::differs, nullptr},
-      {"filter lowshelf 1 6 3", effect::differs, nullptr},
-      {"filter band 0.5 1.2 -12 6", effect::differs, nullptr},
-      {"filter band 1 1 90 -90", effect::differs, nullptr},  // edges may meet
-      {"filter band 0 10 -90 0.001", effect::same, "Sample with no harmonics."},
-      // The statement does not compare the edges; the expansion does.
-      {"filter band 5 2 -12 6", effect::same, "Freq1 > freq2 in band filter, scaling?"},
-      {"filter band 10 0 90 -1", effect::same, "Freq1 > freq2 in band filter, scaling?"},
-      {"filter graph", effect::same, nullptr},
-      {"offset 2 -6\nfilter graph", effect::differs, nullptr},
+      {"filter highshelf 1 0 6",
+       {"  Filter:  type 5 p1 1    p2 0    p3 6    p4 0   "},
+       plain_harmonics, effect::same},
+      {"filter highshelf 1 0 -6",
+       {"  Filter:  type 5 p1 1    p2 0    p3 -6   p4 0   "},
+       plain_harmonics, effect::same},
+      {"filter lowshelf 1 0 3",
+       {"  Filter:  type 6 p1 1    p2 0    p3 3    p4 0   "},
+       plain_harmonics, effect::same},
+      {"filter lowshelf 1 -0 -3",
+       {"  Filter:  type 6 p1 1    p2 -0   p3 -3   p4 0   "},
+       plain_harmonics, effect::same},
+      {"filter lowshelf 1 -12 -6",
+       {"  Filter:  type 6 p1 1    p2 -12  p3 -6   p4 0   "},
+       {"    Harmonic Number 0001  Level         -6  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"filter lowshelf 1 6 3",
+       {"  Filter:  type 6 p1 1    p2 6    p3 3    p4 0   "},
+       {"    Harmonic Number 0001  Level          3  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"filter band 0.5 1.2 -12 6",
+       {"  Filter:  type 7 p1 0.5  p2 1.2  p3 -12  p4 6   "},
+       {"    Harmonic Number 0001  Level         -9  Phase          0",
+        "    Harmonic Number 0002  Level        -12  Phase          0",
+        "    Harmonic Number 0003  Level   -9.69022  Phase          0"}, effect::differs},
+      // The edges may meet; a negative slope climbs away from the gain
+      // outside them, without limit.
+      {"filter band 1 1 90 -90",
+       {"  Filter:  type 7 p1 1    p2 1    p3 90   p4 -90 "},
+       {"    Harmonic Number 0001  Level        180  Phase          0",
+        "    Harmonic Number 0002  Level         90  Phase          0",
+        "    Harmonic Number 0003  Level    142.647  Phase          0"}, effect::differs},
+      {"filter graph",
+       {"  Filter:  type 8 p1 0    p2 0    p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      // A graph without points leaves the offset as it is.
+      {"offset 2 -6\nfilter graph",
+       {"  Offset:  harmonic 0002 level -6   phase 0   ",
+        "  Filter:  type 8 p1 0    p2 0    p3 0    p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         -6  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
   };
   run_result plain = run_with_debug("");
   expect_complete(plain, 1, 1, one_sample_bytes);
   for (const accepted_case& c : cases) expect_accepted(c, plain);
+}
+
+// The statement does not compare a band's edges nor what the shapes
+// leave of the sample; the expansion does, and stops the wave.
+TEST(FilterStatement, AcceptedButTheWaveStops) {
+  const stopped_statements cases[] = {
+      {"filter triangle 0 -90 10", "Sample with no harmonics."},
+      {"filter highpass 10 -500", "Sample with no harmonics."},
+      {"filter band 0 10 -90 0.001", "Sample with no harmonics."},
+      {"filter band 5 2 -12 6", "Freq1 > freq2 in band filter, scaling?"},
+      {"filter band 10 0 90 -1", "Freq1 > freq2 in band filter, scaling?"},
+  };
+  for (const stopped_statements& c : cases) expect_stopped(c);
 }
 
 // Filters are appended, not replaced: two of them shape the sample
@@ -310,32 +406,101 @@ TEST(FormantStatement, ParameterChecksInOrder) {
 // 784.9 Hz are touched only by shapes that reach them.
 TEST(FormantStatement, AcceptedLines) {
   const accepted_case cases[] = {
-      {"formant cos 20000 -12 1", effect::same, nullptr},
-      {"formant cos 1 -90 0", effect::same, nullptr},
-      {"formant cos 500 -12 1", effect::differs, nullptr},
-      {"formant cos 523.25 90 10", effect::differs, nullptr},
-      {"formant triangle 262 -12 2", effect::differs, nullptr},
-      {"formant triangle 1 90 10", effect::same, nullptr},
-      {"formant highpass 1 -6", effect::same, nullptr},
-      {"formant highpass 20000 -6", effect::differs, nullptr},
-      {"formant highpass 1000 -1e6", effect::same, "Sample with no harmonics."},
-      {"formant lowpass 1000 -6", effect::same, nullptr},
-      {"formant lowpass 300 -6", effect::differs, nullptr},
-      {"formant lowpass 20000 1e300", effect::same, nullptr},
-      {"formant highshelf 400 -12 -6", effect::differs, nullptr},
-      {"formant highshelf 1000 0 3", effect::same, nullptr},
-      {"formant lowshelf 1000 0 -3", effect::same, nullptr},
-      {"formant lowshelf 400 90 6", effect::differs, nullptr},
-      {"formant lowshelf 1 -90 -90", effect::same, nullptr},
-      {"formant band 1000 1000 -12 6", effect::differs, nullptr},  // edges may meet
-      {"formant band 200 300 90 -0.5", effect::differs, nullptr},
-      {"formant band 1 20000 -90 6", effect::same, "Sample with no harmonics."},
-      {"formant graph", effect::same, nullptr},
-      {"filter lowpass 0.5 -6\nformant graph", effect::differs, nullptr},
+      {"formant cos 20000 -12 1",
+       {"  Formant:  type 0 p1 20000 p2 -12  p3 1    p4 0   "},
+       plain_harmonics, effect::same},
+      {"formant cos 1 -90 0",
+       {"  Formant:  type 0 p1 1    p2 -90  p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      {"formant cos 500 -12 1",
+       {"  Formant:  type 0 p1 500  p2 -12  p3 1    p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level   -11.4979  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"formant cos 523.25 90 10",
+       {"  Formant:  type 0 p1 523.25 p2 90   p3 10   p4 0   "},
+       {"    Harmonic Number 0001  Level    81.4058  Phase          0",
+        "    Harmonic Number 0002  Level         90  Phase          0",
+        "    Harmonic Number 0003  Level    86.9946  Phase          0"}, effect::differs},
+      {"formant triangle 262 -12 2",
+       {"  Formant:  type 1 p1 262  p2 -12  p3 2    p4 0   "},
+       {"    Harmonic Number 0001  Level   -11.9752  Phase          0",
+        "    Harmonic Number 0002  Level -0.0247595  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"formant triangle 1 90 10",
+       {"  Formant:  type 1 p1 1    p2 90   p3 10   p4 0   "},
+       plain_harmonics, effect::same},
+      {"formant highpass 1 -6",
+       {"  Formant:  type 2 p1 1    p2 -6   p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      {"formant highpass 20000 -6",
+       {"  Formant:  type 2 p1 20000 p2 -6   p3 0    p4 0   "},
+       {"    Harmonic Number 0001  Level   -37.5381  Phase          0",
+        "    Harmonic Number 0002  Level   -31.5381  Phase          0",
+        "    Harmonic Number 0003  Level   -28.0283  Phase          0"}, effect::differs},
+      {"formant lowpass 1000 -6",
+       {"  Formant:  type 3 p1 1000 p2 -6   p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      {"formant lowpass 300 -6",
+       {"  Formant:  type 3 p1 300  p2 -6   p3 0    p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level   -4.81525  Phase          0",
+        "    Harmonic Number 0003  Level   -8.32502  Phase          0"}, effect::differs},
+      {"formant lowpass 20000 1e300",
+       {"  Formant:  type 3 p1 20000 p2 1e+300 p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      {"formant highshelf 400 -12 -6",
+       {"  Formant:  type 5 p1 400  p2 -12  p3 -6   p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level   -2.32502  Phase          0",
+        "    Harmonic Number 0003  Level    -5.8348  Phase          0"}, effect::differs},
+      {"formant highshelf 1000 0 3",
+       {"  Formant:  type 5 p1 1000 p2 0    p3 3    p4 0   "},
+       plain_harmonics, effect::same},
+      {"formant lowshelf 1000 0 -3",
+       {"  Formant:  type 6 p1 1000 p2 0    p3 -3   p4 0   "},
+       plain_harmonics, effect::same},
+      {"formant lowshelf 400 90 6",
+       {"  Formant:  type 6 p1 400  p2 90   p3 6    p4 0   "},
+       {"    Harmonic Number 0001  Level    3.67498  Phase          0",
+        "    Harmonic Number 0002  Level          0  Phase          0",
+        "    Harmonic Number 0003  Level          0  Phase          0"}, effect::differs},
+      {"formant lowshelf 1 -90 -90",
+       {"  Formant:  type 6 p1 1    p2 -90  p3 -90  p4 0   "},
+       plain_harmonics, effect::same},
+      // The edges may meet.
+      {"formant band 1000 1000 -12 6",
+       {"  Formant:  type 7 p1 1000 p2 1000 p3 -12  p4 6   "},
+       {"    Harmonic Number 0001  Level  -0.393453  Phase          0",
+        "    Harmonic Number 0002  Level   -6.39345  Phase          0",
+        "    Harmonic Number 0003  Level   -9.90323  Phase          0"}, effect::differs},
+      // A negative slope climbs away from the gain outside the edges.
+      {"formant band 200 300 90 -0.5",
+       {"  Formant:  type 7 p1 200  p2 300  p3 90   p4 -0.5"},
+       {"    Harmonic Number 0001  Level         90  Phase          0",
+        "    Harmonic Number 0002  Level    90.4013  Phase          0",
+        "    Harmonic Number 0003  Level    90.6938  Phase          0"}, effect::differs},
+      {"formant graph",
+       {"  Formant:  type 8 p1 0    p2 0    p3 0    p4 0   "},
+       plain_harmonics, effect::same},
+      {"filter lowpass 0.5 -6\nformant graph",
+       {"  Filter:  type 3 p1 0.5  p2 -6   p3 0    p4 0   ",
+        "  Formant:  type 8 p1 0    p2 0    p3 0    p4 0   "},
+       {"    Harmonic Number 0001  Level          0  Phase          0",
+        "    Harmonic Number 0002  Level         -3  Phase          0",
+        "    Harmonic Number 0003  Level   -6.50978  Phase          0"}, effect::differs},
   };
   run_result plain = run_with_debug("");
   expect_complete(plain, 1, 1, one_sample_bytes);
   for (const accepted_case& c : cases) expect_accepted(c, plain);
+}
+
+TEST(FormantStatement, AcceptedButTheWaveStops) {
+  const stopped_statements cases[] = {
+      {"formant highpass 1000 -1e6", "Sample with no harmonics."},
+      {"formant band 1 20000 -90 6", "Sample with no harmonics."},
+  };
+  for (const stopped_statements& c : cases) expect_stopped(c);
 }
 
 TEST(FormantStatement, EveryFormantOfTheSetApplies) {
