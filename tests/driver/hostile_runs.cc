@@ -23,23 +23,11 @@ const std::string opened = "Output File:  bank.s1m\n";
 
 const std::string tone_voice = "voice Tone Wv\nwave\nsample 69 69 69 441\nharmonic 1 0\n";
 
-std::string repeated(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 std::size_t longest_line(const std::string& text) {
   std::size_t longest = 0, start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     longest = std::max(longest, end - start);
   return std::max(longest, text.size() - start);
-}
-
-int lines_in(const std::string& text) {
-  int n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
 }
 
 std::size_t bank_size(long data_bytes) {

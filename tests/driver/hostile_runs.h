@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/description_text.h"
 #include "support/run_kalvox.h"
 
 namespace kalvox_test {
@@ -21,12 +22,8 @@ extern const std::string opened;
 // The smallest voice: one wave of one 441 Hz sample, 204 bytes of data.
 extern const std::string tone_voice;
 
-// s, n times over.
-std::string repeated(const std::string& s, int n);
-
-// The length of the longest line of text, and how many lines end in it.
+// The length of the longest line of text.
 std::size_t longest_line(const std::string& text);
-int lines_in(const std::string& text);
 
 // The size of a bank with this many bytes of sample data: the header and
 // the data, rounded up to a whole block.

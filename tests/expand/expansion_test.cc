@@ -234,10 +234,6 @@ TEST(Expansion, FailuresNameTheWaveBeingMade) {
        "Error (wave Str1):  Sample with no harmonics.\n"},
       {"every level below the threshold", "filter highpass 10 -7\nsplit 12\ncondition < 3\n", 0,
        "Error (wave Str1):  Sample with no harmonics.\n"},
-      {"a fifth split",
-       "split 12\ncondition < 2\nsplit 12\ncondition < 2\nset\nsplit 12\n"
-       "condition < 2\nsplit 12\ncondition < 2\nsplit 12\ncondition < 2\n",
-       0, "Error (wave Str4):  Too many waves in voice.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -308,7 +304,8 @@ TEST(Expansion, InfiniteLevelsMakeNoHarmonic) {
 }
 
 // ---------------------------------------------------------------------------
-// The largest wave and the fullest bank.
+// The largest wave: a sample for every note of the keyboard. How many
+// waves and samples a bank holds is in driver/bank_limits_test.cc.
 
 TEST(Expansion, LargestWaveHasEveryNoteOfTheKeyboard) {
   run_result r = run_description(
@@ -321,47 +318,6 @@ TEST(Expansion, LargestWaveHasEveryNoteOfTheKeyboard) {
   EXPECT_EQ(sample_name(r.bank, 128), "Full17f ");
   EXPECT_NE(r.log.find("Waves:                1 .\nSamples:            128 .\n"),
             std::string::npos);
-}
-
-std::string keyboard_voice(const std::string& name) {
-  return "voice " + name + " Wv 0 0 127\nset\nsplit 1\ncondition < 2\n";
-}
-
-TEST(Expansion, BankOf1024GeneratedSamples) {
-  std::string d = "file bank\noption debug\n";
-  for (int v = 0; v < 8; ++v) d += keyboard_voice("Keys" + std::to_string(v));
-  run_result r = run_description(d);
-  ASSERT_EQ(r.status, 0) << r.log.substr(r.log.size() > 400 ? r.log.size() - 400 : 0);
-  expect_released(r);
-  for (int w = 1; w <= 8; ++w) EXPECT_EQ(r.bank.at(wave_entry_at(r.bank, w) + wave_layers_at), 128);
-  EXPECT_EQ(sample_name(r.bank, 1024), "Keys717f");
-  // The last sample's data size fills the header's last four bytes.
-  EXPECT_EQ(sample_bytes(r.bank, 1024), 2 * (4u + 2));
-  EXPECT_NE(r.log.find("Waves:                8 .\nSamples:           1024 .\n"),
-            std::string::npos);
-}
-
-TEST(Expansion, SampleAfterAFullBankNamesItsWave) {
-  std::string d = "file bank\n";
-  for (int v = 0; v < 8; ++v) d += keyboard_voice("Keys" + std::to_string(v));
-  d += "voice Extra Wv 0 60 60\nset\nsplit 1\ncondition < 2\n";
-  run_result r = run_description(d);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log, log_head + "Error (wave Extra1):  Too many samples in file.\n");
-}
-
-// With every wave slot of the bank taken, a voice's first generated wave
-// has no wave to name.
-TEST(Expansion, WaveAfterAFullBankNamesNoWave) {
-  std::string d = "file bank\n";
-  for (int v = 0; v < 256; ++v) {
-    d += "voice V" + std::to_string(v) + " Wv\n";
-    for (int w = 0; w < 4; ++w) d += "wave\nsample 69 69 69 441\nharmonic 1 0\n";
-  }
-  d += "voice Extra Wv 0 60 60\nset\nsplit 1\ncondition < 2\n";
-  run_result r = run_description(d);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log, log_head + "Error:  Too many waves in file.\n");
 }
 
 }  // namespace

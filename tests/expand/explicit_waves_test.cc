@@ -1,6 +1,7 @@
 // The explicit "wave", "sample" and "harmonic" statements: every check in
-// the order it is made, the limits of a voice, a wave and a bank, the
-// aliasing warning, and the names that waves and samples get in the bank.
+// the order it is made, where the limits of a voice, a wave and a bank
+// stand among those checks, the aliasing warning, and the names that waves
+// and samples get in the bank.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "support/bank_view.h"
 #include "support/case_names.h"
+#include "support/description_text.h"
 #include "support/run_kalvox.h"
 
 using namespace kalvox_test;
@@ -35,6 +37,14 @@ class description {
   std::string text_;
   int lines_ = 0;
 };
+
+// One wave of one sample.
+void add_small_wave(description& d, int center = 69) {
+  d.add("wave");
+  d.add("sample " + std::to_string(center) + " " + std::to_string(center) + " " +
+        std::to_string(center));
+  d.add("harmonic 1 0");
+}
 
 std::string warning_line(int line) {
   return "Warning (line " + std::to_string(line) + "):  Harmonic too high, may alias.\n";
@@ -284,159 +294,52 @@ TEST(ExplicitWaves, EverySampleStartsItsHarmonicsAfresh) {
 }
 
 // ---------------------------------------------------------------------------
-// Limits of a voice, a wave and a bank.
-
-// One wave of one sample.
-void add_small_wave(description& d, int center = 69) {
-  d.add("wave");
-  d.add("sample " + std::to_string(center) + " " + std::to_string(center) + " " +
-        std::to_string(center));
-  d.add("harmonic 1 0");
-}
-
-TEST(ExplicitWaveLimits, FifthWaveOfAVoice) {
-  description d;
-  d.add("file bank");
-  d.add("voice Tone Wv");
-  for (int i = 0; i < 4; ++i) add_small_wave(d);
-  int line = d.add("wave");
-  d.add("sample 69 69 69");
-  d.add("harmonic 1 0");
-  expect_failed_run(run_description(d.text()), log_head + error_line(line, "Too many waves in voice."));
-}
+// At a limit, a statement's words are counted before the limit is looked
+// at, and its numbers after: a fifth "wave" or a 129th or 1025th "sample"
+// with the wrong number of words is refused for its words, with wrong
+// numbers for the limit. The limits themselves, written and generated, are
+// in driver/bank_limits_test.cc.
 
 TEST(ExplicitWaveLimits, ArgumentsOfAFifthWaveAreCheckedFirst) {
-  description d;
-  d.add("file bank");
-  d.add("voice Tone Wv");
-  for (int i = 0; i < 4; ++i) add_small_wave(d);
-  int line = d.add("wave again");
-  expect_failed_run(run_description(d.text()),
-                    log_head + error_line(line, "Incorrect number of arguments."));
-}
-
-TEST(ExplicitWaveLimits, FourWavesInEveryVoiceAreAllowed) {
-  description d;
-  d.add("file bank");
-  for (int v = 0; v < 3; ++v) {
-    d.add("voice Tone" + std::to_string(v) + " Wv");
-    for (int i = 0; i < 4; ++i) add_small_wave(d);
-  }
-  run_result r = run_description(d.text());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.log, log_head + summary(12, 12, 12 * 206));
-}
-
-// 1024 waves of one sample each, four to a voice.
-description full_bank_of_waves() {
-  description d;
-  d.add("file bank");
-  for (int v = 0; v < 256; ++v) {
-    d.add("voice V" + std::to_string(v) + " Wv");
-    for (int i = 0; i < 4; ++i) add_small_wave(d);
-  }
-  return d;
-}
-
-TEST(ExplicitWaveLimits, ThousandAndTwentyFourWavesFillTheBank) {
-  description d = full_bank_of_waves();
-  run_result r = run_description(d.text());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.log, log_head + summary(1024, 1024, 1024 * 206));
-}
-
-TEST(ExplicitWaveLimits, WaveAfterAFullBank) {
-  description d = full_bank_of_waves();
-  d.add("voice Last Wv");
-  int line = d.add("wave");
-  d.add("sample 69 69 69");
-  d.add("harmonic 1 0");
-  expect_failed_run(run_description(d.text()), log_head + error_line(line, "Too many waves in file."));
-}
-
-TEST(ExplicitWaveLimits, FullVoiceIsReportedBeforeAFullBank) {
-  description d = full_bank_of_waves();  // its last voice has four waves
-  int line = d.add("wave");
-  expect_failed_run(run_description(d.text()), log_head + error_line(line, "Too many waves in voice."));
-}
-
-// A wave of n samples at centre 69.
-void add_wave_of(description& d, int n) {
-  d.add("wave");
-  for (int i = 0; i < n; ++i) {
-    d.add("sample 69 69 69");
-    d.add("harmonic 1 0");
-  }
+  const std::string four_waves = "file bank\n" + explicit_waves({1, 1, 1, 1});
+  expect_failed_run(run_description(four_waves + "wave again\n"),
+                    log_head + error_line(lines_in(four_waves) + 1, "Incorrect number of arguments."));
 }
 
 struct sample_limit_case {
   const char* what;
-  int voices_of_full_waves;  // voices of four waves of 128 samples
-  int samples_in_last_wave;  // samples of an extra wave opened in a further voice; -1 for none
-  const char* failing_line;
+  std::vector<int> waves;    // the explicit waves before, four to a voice, by their samples
+  const char* failing_line;  // added to the last of them
   const char* message;
 };
 
 void PrintTo(const sample_limit_case& c, std::ostream* os) { *os << c.what; }
 
+const std::vector<int> full_wave = {128};
+// Two voices of four waves of 128 samples, then a wave of none.
+const std::vector<int> full_bank = {128, 128, 128, 128, 128, 128, 128, 128, 0};
+
 const sample_limit_case sample_limit_cases[] = {
-    {"129th sample of a wave", 0, 128, "sample 69 69 69", "Too many samples in wave."},
-    {"129th sample: numbers not looked at", 0, 128, "sample x y z", "Too many samples in wave."},
-    {"129th sample: too few words first", 0, 128, "sample 69 69", "Too few arguments."},
-    {"129th sample: too many words first", 0, 128, "sample 1 2 3 4 5", "Too many arguments."},
-    {"1025th sample of the bank", 2, 0, "sample 69 69 69", "Too many samples in file."},
-    {"1025th sample: numbers not looked at", 2, 0, "sample x y z", "Too many samples in file."},
-    {"1025th sample: bad frequency not looked at", 2, 0, "sample 69 69 69 0",
+    {"129th sample: numbers not looked at", full_wave, "sample x y z", "Too many samples in wave."},
+    {"129th sample: too few words first", full_wave, "sample 69 69", "Too few arguments."},
+    {"129th sample: too many words first", full_wave, "sample 1 2 3 4 5", "Too many arguments."},
+    {"1025th sample: numbers not looked at", full_bank, "sample x y z", "Too many samples in file."},
+    {"1025th sample: bad frequency not looked at", full_bank, "sample 69 69 69 0",
      "Too many samples in file."},
-    {"1025th sample: too few words first", 2, 0, "sample 1 2", "Too few arguments."},
-    {"1025th sample in a full wave: the wave is reported", 2, -1, "sample 69 69 69",
-     "Too many samples in wave."},
+    {"1025th sample: too few words first", full_bank, "sample 1 2", "Too few arguments."},
 };
 
 class SampleLimits : public ::testing::TestWithParam<sample_limit_case> {};
 
 TEST_P(SampleLimits, RefuseTheSampleOnItsLine) {
   const sample_limit_case& c = GetParam();
-  description d;
-  d.add("file bank");
-  for (int v = 0; v < c.voices_of_full_waves; ++v) {
-    d.add("voice Full" + std::to_string(v) + " Wv");
-    for (int w = 0; w < 4; ++w) add_wave_of(d, 128);
-  }
-  if (c.samples_in_last_wave >= 0) {
-    d.add("voice Last Wv");
-    add_wave_of(d, c.samples_in_last_wave);
-  }
-  int line = d.add(c.failing_line);
-  d.add("harmonic 1 0");
-  expect_failed_run(run_description(d.text()), log_head + error_line(line, c.message));
+  const std::string before = "file bank\n" + explicit_waves(c.waves);
+  run_result r = run_description(before + c.failing_line + "\nharmonic 1 0\n");
+  expect_failed_run(r, log_head + error_line(lines_in(before) + 1, c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(ExplicitWaveLimits, SampleLimits, ::testing::ValuesIn(sample_limit_cases),
                          named_by_what());
-
-TEST(ExplicitWaveLimits, HundredAndTwentyEightSamplesInAWaveAreAllowed) {
-  description d;
-  d.add("file bank");
-  d.add("voice Tone Wv");
-  add_wave_of(d, 128);
-  run_result r = run_description(d.text());
-  ASSERT_EQ(r.status, 0) << r.log;
-  EXPECT_EQ(r.log, log_head + summary(1, 128, 128 * 206));
-  EXPECT_EQ(wave_entries(r.bank, 1)[0].layers, 128);
-}
-
-TEST(ExplicitWaveLimits, ThousandAndTwentyFourSamplesFillTheBank) {
-  description d;
-  d.add("file bank");
-  for (int v = 0; v < 2; ++v) {
-    d.add("voice Full" + std::to_string(v) + " Wv");
-    for (int w = 0; w < 4; ++w) add_wave_of(d, 128);
-  }
-  run_result r = run_description(d.text());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.log, log_head + summary(8, 1024, 1024 * 206));
-}
 
 // ---------------------------------------------------------------------------
 // The aliasing warning: a harmonic whose frequency at the top of the key

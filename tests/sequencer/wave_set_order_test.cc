@@ -475,48 +475,6 @@ TEST(WaveSetOrder, ExplicitWaveIsNumberedAfterTheGeneratedOnes) {
   EXPECT_EQ(r.log.find("Allocated wave Str3."), std::string::npos);
 }
 
-// Generated and explicit waves share the voice's four places.
-TEST(WaveSetOrder, FifthWaveOfAVoiceIsRefused) {
-  const std::string three_splits =
-      "set\n"
-      "split 13\ncondition < 4\n"
-      "split 13\ncondition < 4\n"
-      "set\n"
-      "split 13\ncondition < 4\n";  // lines 3 to 10 after the voice
-  const std::string explicit_wave = "wave\nsample 69 69 69 441\nharmonic 1 0\n";
-  const std::string head = "file bank\nvoice Str St 0 60 72\n";
-
-  // Generated: refused by the expansion, naming the voice's last wave.
-  const std::string generated_cases[] = {
-      head + three_splits + "split 13\ncondition < 4\nsplit 13\ncondition < 4\n",
-      head + three_splits + "split 13\ncondition < 4\nset\nsplit 13\ncondition < 4\n",
-      head +
-          "set\nsplit 13\ncondition < 4\nsplit 13\ncondition < 4\nsplit 13\ncondition < 4\n"
-          "split 13\ncondition < 4\nsplit 13\ncondition < 4\nvoice Other Wv\n" +
-          explicit_wave,
-  };
-  for (const std::string& d : generated_cases) {
-    SCOPED_TRACE(d);
-    run_result r = run_description(d);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.stdout_text, "");
-    EXPECT_EQ(r.log, "Output File:  bank.s1m\nError (wave Str4):  Too many waves in voice.\n");
-  }
-
-  // Explicit: refused by the "wave" statement, at its line.
-  const refused_case explicit_cases[] = {
-      {"explicit wave after four generated",
-       head + three_splits + "split 13\ncondition < 4\n" + explicit_wave, 13,
-       "Too many waves in voice."},
-      {"second explicit wave after three generated",
-       head + three_splits + explicit_wave + "# one more\nwave\n", 15, "Too many waves in voice."},
-  };
-  for (const refused_case& c : explicit_cases) expect_refused(c);
-
-  // Four in all are accepted.
-  expect_complete(run_description(debug_head + three_splits + explicit_wave), 4, 4, 3 * 342 + 204);
-}
-
 // Each scale, graph-point list, note list and condition list begins
 // afresh once the statements have left the previous one: its first entry
 // is not compared with the previous list's last, also in a later wave set.
