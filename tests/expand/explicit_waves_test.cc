@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/hostile_runs.h"
 #include "support/bank_view.h"
 #include "support/case_names.h"
 #include "support/description_text.h"
@@ -87,10 +88,6 @@ const statement_error statement_errors[] = {
 
     // sample: centre
     {"centre not a number", "wave\nsample x 60 60\n", 4, "Center bad number."},
-    {"centre not whole", "wave\nsample 60.5 60 60\n", 4, "Center bad number."},
-    {"centre with exponent", "wave\nsample 6e1 60 60\n", 4, "Center bad number."},
-    {"centre in hexadecimal", "wave\nsample 0x10 0 20\n", 4, "Center bad number."},
-    {"centre beyond an int", "wave\nsample 99999999999 0 0\n", 4, "Center bad number."},
     {"centre checked before low", "wave\nsample x y z\n", 4, "Center bad number."},
     {"centre below 0", "wave\nsample -1 0 0\n", 4, "Center must be >= 0 and <= 127."},
     {"centre above 127", "wave\nsample 128 0 127\n", 4, "Center must be >= 0 and <= 127."},
@@ -115,15 +112,6 @@ const statement_error statement_errors[] = {
 
     // sample: frequency
     {"frequency not a number", "wave\nsample 60 60 60 x\n", 4, "Frequency bad number."},
-    {"frequency with trailing letters", "wave\nsample 60 60 60 440Hz\n", 4,
-     "Frequency bad number."},
-    {"frequency with a decimal comma", "wave\nsample 60 60 60 440,5\n", 4,
-     "Frequency bad number."},
-    {"frequency inf", "wave\nsample 60 60 60 inf\n", 4, "Frequency out of range\n"},
-    {"frequency -Infinity", "wave\nsample 60 60 60 -Infinity\n", 4, "Frequency out of range\n"},
-    {"frequency nan", "wave\nsample 60 60 60 nan\n", 4, "Frequency bad number."},
-    {"frequency nan(1)", "wave\nsample 60 60 60 nan(1)\n", 4, "Frequency bad number."},
-    {"frequency 1e999", "wave\nsample 60 60 60 1e999\n", 4, "Frequency bad number."},
     {"frequency above 22050", "wave\nsample 69 69 69 22050.5\n", 4, "Frequency out of range\n"},
     {"frequency below the lowest", "wave\nsample 69 69 69 0.5\n", 4, "Frequency out of range\n"},
     {"frequency zero", "wave\nsample 69 69 69 0\n", 4, "Frequency out of range\n"},
@@ -141,8 +129,6 @@ const statement_error statement_errors[] = {
     // harmonic: number
     {"harmonic number not a number", "wave\nsample 69 69 69\nharmonic x 0\n", 5,
      "Harmonic bad number."},
-    {"harmonic number not whole", "wave\nsample 69 69 69\nharmonic 1.5 0\n", 5,
-     "Harmonic bad number."},
     {"harmonic number checked before level", "wave\nsample 69 69 69\nharmonic x 5 x\n", 5,
      "Harmonic bad number."},
     {"first harmonic 0", "wave\nsample 69 69 69\nharmonic 0 -6\n", 5,
@@ -158,10 +144,6 @@ const statement_error statement_errors[] = {
 
     // harmonic: level
     {"level not a number", "wave\nsample 69 69 69\nharmonic 1 x\n", 5, "Level bad number."},
-    {"level nan", "wave\nsample 69 69 69\nharmonic 1 nan\n", 5, "Level bad number."},
-    {"level -inf", "wave\nsample 69 69 69\nharmonic 1 -inf\n", 5,
-     "Level must be between -90.0 and 0.0 (dba)."},
-    {"level -1e999", "wave\nsample 69 69 69\nharmonic 1 -1e999\n", 5, "Level bad number."},
     {"level checked before phase", "wave\nsample 69 69 69\nharmonic 1 x x\n", 5,
      "Level bad number."},
     {"level above 0", "wave\nsample 69 69 69\nharmonic 3 1\n", 5,
@@ -175,12 +157,6 @@ const statement_error statement_errors[] = {
 
     // harmonic: phase
     {"phase not a number", "wave\nsample 69 69 69\nharmonic 1 0 x\n", 5, "Phase bad number."},
-    {"phase nan", "wave\nsample 69 69 69\nharmonic 1 0 nan\n", 5, "Phase bad number."},
-    {"phase nan(1)", "wave\nsample 69 69 69\nharmonic 1 0 nan(1)\n", 5, "Phase bad number."},
-    {"phase inf", "wave\nsample 69 69 69\nharmonic 1 0 inf\n", 5,
-     "Phase must be >= 0.0 and < 1.0 ."},
-    {"phase too small to represent", "wave\nsample 69 69 69\nharmonic 1 0 1e-999\n", 5,
-     "Phase bad number."},
     {"phase 1", "wave\nsample 69 69 69\nharmonic 3 -6 1\n", 5, "Phase must be >= 0.0 and < 1.0 ."},
     {"phase negative", "wave\nsample 69 69 69\nharmonic 3 -6 -0.1\n", 5,
      "Phase must be >= 0.0 and < 1.0 ."},
@@ -422,6 +398,13 @@ TEST(ExplicitWaves, TooHighHarmonicIsStoredAndSoundsFolded) {
   double a1 = dft_amplitude(x, 100, 1);
   double a49 = dft_amplitude(x, 100, 49);
   EXPECT_NEAR(a49 / a1, std::pow(10.0, -6.0 / 20), 0.002);
+}
+
+// At its lowest setting, 0.01 Hz, the lowest frequency refuses a sample a
+// hair below it, and an earlier bank stays as it was.
+TEST(ExplicitWaves, FrequencyJustBelowTheLowestAllowed) {
+  expect_refused_run("file bank\noption lowfreq 0.01\nvoice Deep Ba\nwave\nsample 0 0 0 0.0099\n", "",
+                     log_head + error_line(5, "Frequency out of range\n"));
 }
 
 struct warned_failure {

@@ -1,3 +1,7 @@
+// The two readers of number words, a whole number and a real one: what
+// each accepts, the value it gives, and the code that tells a word out of
+// range from a word that is no number. How the words read in a whole
+// description is in number_words_e2e_test.cc.
 #include "reader/number_words.h"
 
 #include <gtest/gtest.h>

@@ -97,22 +97,14 @@ TEST(OptionStatement, RefusalsAreLoggedWithTheirLine) {
       {"option lowfreq", "Incorrect number of arguments."},
       {"option lowfreq 1 2", "Incorrect number of arguments."},
       {"option lowfreq one", "Lowfreq bad number."},
-      {"option lowfreq 1,5", "Lowfreq bad number."},
-      {"option lowfreq 2Hz", "Lowfreq bad number."},
-      {"option lowfreq 1e999", "Lowfreq bad number."},   // too large
-      {"option lowfreq 1e-400", "Lowfreq bad number."},  // too small
-      {"option lowfreq 1e999x", "Lowfreq bad number."},
       {"option lowfreq 0.009", "Lowfreq must be >= 0.01"},
       {"option lowfreq 0", "Lowfreq must be >= 0.01"},
       {"option lowfreq -1", "Lowfreq must be >= 0.01"},
       {"option lowfreq 8.5", "Lowfreq must be <= 8"},
       {"option lowfreq 8.000001", "Lowfreq must be <= 8"},
-      {"option lowfreq 0x10", "Lowfreq must be <= 8"},  // sixteen, read as a real
       {"option mindba", "Incorrect number of arguments."},
       {"option mindba -60 -50", "Incorrect number of arguments."},
       {"option mindba loud", "Mindba bad number."},
-      {"option mindba -60dB", "Mindba bad number."},
-      {"option mindba -1e999", "Mindba bad number."},
       {"option mindba -39.9", "Mindba must be <= -40"},
       {"option mindba 0", "Mindba must be <= -40"},
       {"option mindba 40", "Mindba must be <= -40"},
@@ -210,31 +202,6 @@ TEST(OptionStatement, LastLowfreqCounts) {
                               0),
             0u)
       << lowered.log;
-}
-
-// Not-a-number is refused as a bad number rather than weighed against the
-// bounds, which it would slip past; an infinity meets the bounds like any
-// other number.
-TEST(OptionStatement, InfinityMeetsTheBoundsAndNotANumberIsBad) {
-  struct {
-    const char* statement;
-    const char* message;
-  } const cases[] = {
-      {"option lowfreq -inf", "Lowfreq must be >= 0.01"},
-      {"option lowfreq inf", "Lowfreq must be <= 8"},
-      {"option lowfreq INFINITY", "Lowfreq must be <= 8"},
-      {"option lowfreq nan", "Lowfreq bad number."},
-      {"option mindba inf", "Mindba must be <= -40"},
-      {"option mindba NAN", "Mindba bad number."},
-      {"option mindba nan(1)", "Mindba bad number."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.statement);
-    run_result r = run_description("file bank\n" + std::string(c.statement) + "\n" + tone_voice);
-    EXPECT_EQ(r.stdout_text, "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.log, error_line(2, c.message));
-  }
 }
 
 }  // namespace
