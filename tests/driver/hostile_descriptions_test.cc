@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/hostile_runs.h"
 #include "support/bank_view.h"
+#include "support/earlier_bank_runs.h"
 #include "support/run_kalvox.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/hostile_runs.h"
+#include "support/earlier_bank_runs.h"
 #include "support/run_kalvox.h"
 
 namespace fs = std::filesystem;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/hostile_runs.h"
 #include "support/bank_view.h"
 #include "support/case_names.h"
 #include "support/description_text.h"
+#include "support/earlier_bank_runs.h"
 #include "support/run_kalvox.h"
 
 using namespace kalvox_test;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/hostile_runs.h"
 #include "support/case_names.h"
+#include "support/earlier_bank_runs.h"
 #include "support/run_kalvox.h"
 
 using namespace kalvox_test;

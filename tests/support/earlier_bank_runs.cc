@@ -1,6 +1,6 @@
 // The shared checks of runs over an earlier bank, and running kalvox as a
 // user whom file modes stop.
-#include "driver/hostile_runs.h"
+#include "support/earlier_bank_runs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

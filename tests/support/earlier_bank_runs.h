@@ -1,7 +1,7 @@
-// What the runs of hostile descriptions, odd templates, odd folders and a
-// bank at its limits share: an earlier bank for a refused run to leave byte
-// for byte, the checks of a refusal and of a whole bank, the search for
-// temporary files, and running kalvox as a user whom file modes stop.
+// Runs over a bank of an earlier run, for tests of what a refused run must
+// leave alone: the earlier bank, byte for byte, for a refused run to leave
+// as it was; the checks of a refusal and of a whole bank; the search for
+// temporary files; and running kalvox as a user whom file modes stop.
 #pragma once
 
 #include <cstddef>
