@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace layers_test {
 
 const std::map<std::string, int> layer = {
     {"core", 0},        {"reader", 1},   {"statements", 2}, {"expand", 3},
@@ -39,4 +39,4 @@ TEST(SourceLayers, EveryIncludePointsDown) {
   EXPECT_GT(files, 0);
 }
 
-}  // namespace
+}  // namespace layers_test

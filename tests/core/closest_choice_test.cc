@@ -7,7 +7,7 @@
 
 #include "core/diagnostics.h"
 
-namespace {
+namespace closest_choice_test {
 
 const std::vector<std::string> filter_types = {"cos",      "triangle",  "highpass", "lowpass", "lowpass_f",
                                                "highshelf", "lowshelf", "band",     "graph"};
@@ -39,4 +39,4 @@ TEST(ClosestChoice, SlipsAndStrangers) {
   }
 }
 
-}  // namespace
+}  // namespace closest_choice_test

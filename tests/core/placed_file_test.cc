@@ -15,7 +15,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace placed_file_test {
 
 TEST(PlacedFiles, AFullRegistryRefusesTheNextFileAndTheLock) {
   temp_dir dir;
@@ -45,4 +45,4 @@ TEST(PlacedFiles, AFullRegistryRefusesTheNextFileAndTheLock) {
   EXPECT_EQ(dir.list(), std::vector<std::string>{});
 }
 
-}  // namespace
+}  // namespace placed_file_test

@@ -5,7 +5,7 @@
 #include "core/ssround.h"
 #include "core/sample_geometry.h"
 
-namespace {
+namespace sample_geometry_test {
 
 struct geometry_case {
   double freq;
@@ -50,4 +50,4 @@ TEST(Rounding, HalvesGoAwayFromZero) {
   EXPECT_EQ(ssround(0.0 / 0.0), 0);
 }
 
-}  // namespace
+}  // namespace sample_geometry_test

@@ -20,7 +20,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace bank_limits_test {
 
 const std::string head = "file bank\n";
 
@@ -265,4 +265,4 @@ TEST_P(OneBeyond, IsRefusedAndLeavesNoBankOfItsOwn) {
 INSTANTIATE_TEST_SUITE_P(BankLimits, OneBeyond, ::testing::ValuesIn(one_beyond_cases()),
                          named_by_what());
 
-}  // namespace
+}  // namespace bank_limits_test

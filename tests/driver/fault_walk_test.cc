@@ -25,7 +25,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace fault_walk_test {
 
 const std::string description = every_call_description;
 
@@ -331,4 +331,4 @@ TEST(FaultWalk, AFolderSwappedForALinkIsNeverFollowed) {
   }
 }
 
-}  // namespace
+}  // namespace fault_walk_test

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using namespace kalvox_test;
 using namespace std::string_literals;
 
-namespace {
+namespace files_in_the_folder_test {
 
 TEST(FilesInTheFolder, FolderThatCannotBeWritten) {
   if (!can_run_as_a_user()) GTEST_SKIP() << "root, and no setpriv to run kalvox as another user";
@@ -208,4 +208,4 @@ TEST(FilesInTheFolder, BankInASubfolder) {
   }
 }
 
-}  // namespace
+}  // namespace files_in_the_folder_test

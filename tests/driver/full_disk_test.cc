@@ -17,7 +17,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace full_disk_test {
 
 // kalvox run in a child whose files may grow to `limit` bytes, with the
 // limit's signal ignored, so that writes beyond it fail with EFBIG.
@@ -167,4 +167,4 @@ TEST(FullDisk, ReadOnlyFolder) {
   EXPECT_EQ(r.files, std::vector<std::string>{});
 }
 
-}  // namespace
+}  // namespace full_disk_test

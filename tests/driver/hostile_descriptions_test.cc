@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using namespace kalvox_test;
 using namespace std::string_literals;
 
-namespace {
+namespace hostile_descriptions_test {
 
 struct refused_description {
   const char* what;
@@ -157,4 +157,4 @@ TEST(HostileDescriptions, AMillionLines) {
   }
 }
 
-}  // namespace
+}  // namespace hostile_descriptions_test

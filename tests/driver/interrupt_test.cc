@@ -18,7 +18,7 @@ extern char** environ;
 
 using namespace kalvox_test;
 
-namespace {
+namespace interrupt_test {
 
 const std::string earlier_bank = "the earlier bank, whole";
 const std::string earlier_log = "the earlier log, whole";
@@ -89,4 +89,4 @@ TEST(Interrupts, FileSizeLimitEndsInTheWritersMessage) {
   EXPECT_EQ(dir.read_text("bank.s1m"), earlier_bank);
 }
 
-}  // namespace
+}  // namespace interrupt_test

@@ -7,7 +7,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace run_driver_test {
 
 TEST(RunDriver, BankThatCannotBeReplacedStopsAtTheFirstVoice) {
   temp_dir dir;
@@ -88,4 +88,4 @@ TEST(RunDriver, SampleMemoryOfAnEarlierVoiceNamesNoWave) {
   EXPECT_EQ(r.log, "Output File:  bank.s1m\nError:  Unable to allocate sample memory.\n");
 }
 
-}  // namespace
+}  // namespace run_driver_test

@@ -25,7 +25,7 @@
 namespace fs = std::filesystem;
 using namespace kalvox_test;
 
-namespace {
+namespace run_files_test {
 
 const std::string opened = "Output File:  bank.s1m\n";
 const std::string tone =
@@ -276,4 +276,4 @@ TEST(RunFiles, StandardOutputThatIsFull) {
   }
 }
 
-}  // namespace
+}  // namespace run_files_test

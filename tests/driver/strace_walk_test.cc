@@ -20,7 +20,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace strace_walk_test {
 
 const std::string description = every_call_description;
 
@@ -192,4 +192,4 @@ TEST_F(StraceWalk, BankAndLogBothFailingAtTheEnd) {
   expect_earlier_or_whole(t, whole_);
 }
 
-}  // namespace
+}  // namespace strace_walk_test

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace kalvox_test;
 using namespace std::string_literals;
 
-namespace {
+namespace templates_test {
 
 // kalvox desc.txt tmpl, stopped should it ever wait for a template that
 // never ends (a pipe with no writer).
@@ -105,4 +105,4 @@ TEST(Templates, ShortTemplatesCountTheirMissingBytesAsZero) {
   }
 }
 
-}  // namespace
+}  // namespace templates_test

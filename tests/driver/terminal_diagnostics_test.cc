@@ -12,7 +12,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace terminal_diagnostics_test {
 
 const std::string voice = "file bank\nvoice Pad St 0 36 96\n";
 const std::string wave_set = voice + "set\n";
@@ -275,4 +275,4 @@ TEST(TerminalDiagnostics, TheDescriptionAsNamedOnTheCommandLine) {
             "./desc.txt:1:1: error: End of file while looking for file.");
 }
 
-}  // namespace
+}  // namespace terminal_diagnostics_test

@@ -17,7 +17,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace voice_recall_test {
 
 // A voice as the store keeps it.
 struct kept_voice {
@@ -146,4 +146,4 @@ TEST(VoiceRecall, AVoiceRecalledOfTheWrongShapeIsMadeAgain) {
   EXPECT_TRUE(again.bank == fresh.bank);
 }
 
-}  // namespace
+}  // namespace voice_recall_test

@@ -5,7 +5,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace cli_test {
 
 TEST(CommandLine, NoArgumentPrintsUsageAndOpensNothing) {
   temp_dir dir;
@@ -86,4 +86,4 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(dir.list(), std::vector<std::string>{});
 }
 
-}  // namespace
+}  // namespace cli_test

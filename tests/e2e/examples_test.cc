@@ -11,7 +11,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace examples_test {
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,4 +67,4 @@ TEST(Examples, LogsAreTheOnesTheManualShows) {
   }
 }
 
-}  // namespace
+}  // namespace examples_test

@@ -11,7 +11,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace install_test {
 
 int shell(const std::string& cmd) {
   int status = std::system(cmd.c_str());
@@ -58,4 +58,4 @@ TEST(Install, ManualPagesRender) {
   }
 }
 
-}  // namespace
+}  // namespace install_test

@@ -17,7 +17,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace conditions_test {
 
 // ---------------------------------------------------------------------------
 // Building condition lists as the "condition" statement stores them.
@@ -350,4 +350,4 @@ TEST(LevelShapingRun, ScaledShelfThatKeepsItsSignIsAccepted) {
   EXPECT_EQ(r.log, log_head + summary(1, 2, 516));
 }
 
-}  // namespace
+}  // namespace conditions_test

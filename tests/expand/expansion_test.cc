@@ -13,7 +13,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace expansion_test {
 
 const std::string log_head = "Output File:  bank.s1m\n";
 
@@ -320,4 +320,4 @@ TEST(Expansion, LargestWaveHasEveryNoteOfTheKeyboard) {
             std::string::npos);
 }
 
-}  // namespace
+}  // namespace expansion_test

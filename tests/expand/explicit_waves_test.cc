@@ -19,7 +19,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace explicit_waves_test {
 
 const std::string log_head = "Output File:  bank.s1m\n";
 const std::vector<std::string> failed_files = {"bank.log", "desc.txt", "init.s1m"};
@@ -517,4 +517,4 @@ TEST_P(WaveAndSampleNames, AreStoredInTheBank) {
 INSTANTIATE_TEST_SUITE_P(ExplicitWaves, WaveAndSampleNames, ::testing::ValuesIn(naming_cases),
                          named_by_what());
 
-}  // namespace
+}  // namespace explicit_waves_test

@@ -14,7 +14,7 @@
 #include "core/wave_set_records.h"
 #include "expand/level_shaping.h"
 
-namespace {
+namespace level_shaping_test {
 
 const double near = 1e-9;
 
@@ -403,4 +403,4 @@ TEST(LevelShaping, ScaledFilterParameters) {
   EXPECT_NEAR(shape(high.m, banded, 8).level, 0, near);
 }
 
-}  // namespace
+}  // namespace level_shaping_test

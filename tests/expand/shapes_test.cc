@@ -13,7 +13,7 @@
 #include "core/wave_set_records.h"
 #include "expand/shapes.h"
 
-namespace {
+namespace shapes_test {
 
 const double f0 = 220.0;
 const double fundamental = std::log(f0) / std::log(2.0);
@@ -326,4 +326,4 @@ TEST(Shapes, FormantGraphPointAtZeroHertz) {
   EXPECT_EQ(f_graph(s.m, log2_hz(440), &alone, 0), -40);
 }
 
-}  // namespace
+}  // namespace shapes_test

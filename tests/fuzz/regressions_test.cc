@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace regressions_test {
 
 std::vector<std::string> inputs_in(const std::vector<std::string>& folders) {
   std::vector<std::string> texts;
@@ -50,4 +50,4 @@ TEST(FuzzRegressions, LinesAndNumberWords) {
   for (const std::string& t : texts) EXPECT_EQ(read_words_input(bytes(t), t.size()), 0);
 }
 
-}  // namespace
+}  // namespace regressions_test

@@ -13,7 +13,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace bank_reader_test {
 
 // A bank of two voices: an explicit wave of two samples and a generated
 // wave of three.
@@ -145,4 +145,4 @@ TEST(BankReader, ForeignFiles) {
   EXPECT_THROW(read_bank(dir.path()), bank_error);
 }
 
-}  // namespace
+}  // namespace bank_reader_test

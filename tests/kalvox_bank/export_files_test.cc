@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 using namespace kalvox_test;
 
-namespace {
+namespace export_files_test {
 
 // "<name>.tmp<pid>-<start>" of this process, as its exports name their
 // temporaries.
@@ -242,4 +242,4 @@ TEST(ExportFiles, AKilledExportsTemporaryGoesWithTheNextRun) {
     }
 }
 
-}  // namespace
+}  // namespace export_files_test

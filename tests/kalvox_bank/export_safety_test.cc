@@ -21,7 +21,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace export_safety_test {
 
 TEST(ExportSafety, AnOutputThatIsTheBankIsRefused) {
   temp_dir dir;
@@ -269,4 +269,4 @@ TEST(ExportSafety, ACycleTooLongForTheMemoryIsRefusedUpFront) {
   EXPECT_FALSE(temporaries_in(dir));
 }
 
-}  // namespace
+}  // namespace export_safety_test

@@ -22,7 +22,7 @@
 namespace fs = std::filesystem;
 using namespace kalvox_test;
 
-namespace {
+namespace export_strace_walk_test {
 
 // A cycle of a 4 Hz sample is long enough that the SoundFont goes out in
 // several writes.
@@ -200,4 +200,4 @@ TEST_F(ExportStraceWalk, SignalAtEveryCall) {
          });
 }
 
-}  // namespace
+}  // namespace export_strace_walk_test

@@ -23,7 +23,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace kalvox_bank_test {
 
 // Explicit samples low and high on the keyboard, and a generated wave.
 const std::string description =
@@ -243,4 +243,4 @@ TEST(KalvoxBank, SoundFontsOfTheExamplesPlayAsTheyWereMade) {
   }
 }
 
-}  // namespace
+}  // namespace kalvox_bank_test

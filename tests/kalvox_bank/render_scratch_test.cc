@@ -14,7 +14,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace render_scratch_test {
 
 // Moments while the scratch folder is there, as strace numbers the calls:
 // the SoundFont taking its name in it, the rendering synced beside its
@@ -64,4 +64,4 @@ TEST(RenderScratch, AStoppedRenderLeavesNoScratchFolderAKilledOneTheNextRunClear
     }
 }
 
-}  // namespace
+}  // namespace render_scratch_test

@@ -14,7 +14,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace render_test {
 
 constexpr double pi = 3.141592653589793;
 
@@ -184,4 +184,4 @@ TEST(Render, TheTableOfLoopsSoundsAsItIsHeld) {
   }
 }
 
-}  // namespace
+}  // namespace render_test

@@ -14,7 +14,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace soundfont_loops_test {
 
 // Within 50 dB of the loudest harmonic and below 0.45 of the point rate a
 // level is measured to 0.05 dB. Below that level the 16-bit rounding of the
@@ -174,4 +174,4 @@ TEST(SoundFontLoops, SampleHeadersFrameEachLoopWithItsGuardPoints) {
   EXPECT_EQ(font.points.size(), at);
 }
 
-}  // namespace
+}  // namespace soundfont_loops_test

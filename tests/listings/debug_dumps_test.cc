@@ -13,7 +13,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace debug_dumps_test {
 
 std::string fixture(const std::string& name) {
   std::ifstream in(std::string(KALVOX_SOURCE) + "/tests/listings/fixtures/" + name,
@@ -63,4 +63,4 @@ TEST(DebugDumps, OnePerVoiceInTheOrderOfTheRun) {
   EXPECT_NE(r.log.find("wave_set_list_dump\n\n\n\nwave_list_dump\n\n"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace debug_dumps_test

@@ -13,7 +13,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace generated_waves_test {
 
 std::string listing_of(const std::string& log, const std::string& voice) {
   const std::string open = "\n\n*** generated waves for voice " + voice + " ***\n\n";
@@ -117,4 +117,4 @@ TEST(GeneratedWaves, OncePerVoiceAfterTheDumps) {
   EXPECT_LT(two, r.log.find("Calls to malloc"));
 }
 
-}  // namespace
+}  // namespace generated_waves_test

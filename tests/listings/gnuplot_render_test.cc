@@ -12,7 +12,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace gnuplot_render_test {
 
 bool have_gnuplot() { return std::system("command -v gnuplot >/dev/null 2>&1") == 0; }
 
@@ -71,4 +71,4 @@ TEST(GnuplotRender, EveryScriptDrawsOneLinePerSample) {
   }
 }
 
-}  // namespace
+}  // namespace gnuplot_render_test

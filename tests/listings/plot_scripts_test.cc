@@ -12,7 +12,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace plot_scripts_test {
 
 // Levels chosen so that every plotted number is exact: one harmonic per
 // sample starting on its peak (phase 0.25), the loudest at 0 dB, so the
@@ -204,7 +204,9 @@ TEST(PlotScripts, AWaveNameThatLeavesTheFolderIsRefused) {
     EXPECT_NE(r.stderr_text.find("note: a plot script is named after its wave"), std::string::npos)
         << r.stderr_text;
     EXPECT_EQ(dir.read_text("bank.s1m"), "the earlier bank");
-    if (!was_there) EXPECT_FALSE(std::filesystem::exists(outside)) << outside;
+    if (!was_there) {
+      EXPECT_FALSE(std::filesystem::exists(outside)) << outside;
+    }
     EXPECT_EQ(above.list(), std::vector<std::string>{"run"});
   }
 
@@ -215,4 +217,4 @@ TEST(PlotScripts, AWaveNameThatLeavesTheFolderIsRefused) {
   EXPECT_TRUE(dir.exists("Abcde1.plt"));
 }
 
-}  // namespace
+}  // namespace plot_scripts_test

@@ -25,7 +25,7 @@
 using namespace kalvox_test;
 using namespace live_test;
 
-namespace {
+namespace live_connections_test {
 
 // A connection of our own to the server, written to and read as raw bytes.
 class raw_connection {
@@ -355,4 +355,4 @@ TEST(LiveConnections, ASaveNeverOverwritesAnotherEditorsChangeUnasked) {
   EXPECT_EQ(json::parse(forced->body)["version"], read()["version"]);
 }
 
-}  // namespace
+}  // namespace live_connections_test

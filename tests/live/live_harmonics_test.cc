@@ -13,7 +13,7 @@
 
 using namespace live_test;
 
-namespace {
+namespace live_harmonics_test {
 
 // 441 Hz: a cycle of exactly 100 points, so harmonics 0 to 50.
 const char* const three_harmonics =
@@ -38,7 +38,6 @@ httplib::Result harmonics_of(const live_server& s, const std::string& page, doub
   return post(s, "/harmonics", {{"page", page}, {"serial", serial}, {"samples", {0}}});
 }
 
-}  // namespace
 
 TEST(LiveHarmonics, GiveBackTheStoredPointsAndTheDescribedHarmonicsAlone) {
   live_server s;
@@ -131,3 +130,5 @@ TEST(LiveHarmonics, AFloodOfPagesForgetsThoseThatRenderedLongestAgo) {
     EXPECT_EQ(read_answer(res->body).value("stale", false), c.stale) << c.page;
   }
 }
+
+}  // namespace live_harmonics_test

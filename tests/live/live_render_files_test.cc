@@ -22,7 +22,7 @@
 using namespace kalvox_test;
 using namespace live_test;
 
-namespace {
+namespace live_render_files_test {
 
 // A render the server is busy with, its folder there until it ends.
 std::future<httplib::Result> slow_render(const live_server& s) {
@@ -216,4 +216,4 @@ TEST(LiveRenderFiles, DownloadNamesHoldOnlyPlainCharacters) {
   }
 }
 
-}  // namespace
+}  // namespace live_render_files_test

@@ -21,7 +21,7 @@
 using namespace kalvox_test;
 using namespace live_test;
 
-namespace {
+namespace live_save_test {
 
 const std::string earlier = "# the earlier description, whole\n";
 const std::string edited = std::string(minimal_bank_description) + "# edited\n";
@@ -393,7 +393,6 @@ TEST(LiveSave, ASavePastTheFileSizeLimitIsRefusedAndLeavesTheEarlierText) {
   EXPECT_EQ(dir.read_text("tone.txt"), edited);
 }
 
-}  // namespace
 
 // A description named on the command line that does not exist yet: the
 // page starts empty, and its first save makes the file.
@@ -458,3 +457,5 @@ TEST(LiveSave, SavesAPageStartedOnNoFileUnderANewName) {
   EXPECT_EQ(again->status, 200);
   EXPECT_EQ(dir.read_text("mine.txt"), earlier);
 }
+
+}  // namespace live_save_test

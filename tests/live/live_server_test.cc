@@ -22,7 +22,7 @@
 #include "support/run_kalvox.h"
 #include "live/live_harness.h"
 
-namespace {
+namespace live_server_test {
 
 using namespace live_test;
 
@@ -617,4 +617,4 @@ TEST(LiveServer, StopsCleanlyOnCtrlC) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-}  // namespace
+}  // namespace live_server_test

@@ -18,7 +18,7 @@
 using namespace kalvox_test;
 namespace fs = std::filesystem;
 
-namespace {
+namespace voice_files_test {
 
 // A voice of two samples, its points where the run would hold them.
 struct held_voice {
@@ -128,4 +128,4 @@ TEST(VoiceFiles, TheFolderKeepsTheVoicesUsedLast) {
   EXPECT_TRUE(dir.list().empty());
 }
 
-}  // namespace
+}  // namespace voice_files_test

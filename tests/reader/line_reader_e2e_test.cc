@@ -11,7 +11,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace line_reader_e2e_test {
 
 const std::string success_log = "Output File:  bank.s1m\n" + summary(1, 1, 204);
 
@@ -177,4 +177,4 @@ TEST(LineReaderEndToEnd, EndOfFileMessageCountsEveryPieceAndSkippedLine) {
   EXPECT_EQ(r.log, voice_error(5, "End of file while looking for set or wave."));
 }
 
-}  // namespace
+}  // namespace line_reader_e2e_test

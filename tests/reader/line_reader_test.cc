@@ -10,7 +10,7 @@
 #include "core/file_io.h"
 #include "core/run_context.h"
 
-namespace {
+namespace line_reader_test {
 
 struct statement {
   int line;
@@ -131,4 +131,4 @@ TEST(LineReader, LineNumbersPastTwoToThe31) {
   std::fclose(m.in_fp);
 }
 
-}  // namespace
+}  // namespace line_reader_test

@@ -20,7 +20,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace number_words_e2e_test {
 
 struct number_word_case {
   const char* what;
@@ -279,4 +279,4 @@ TEST(NumberWordsEndToEnd, LargestHarmonicNumberIsStoredWithAWarning) {
       << r.log;
 }
 
-}  // namespace
+}  // namespace number_words_e2e_test

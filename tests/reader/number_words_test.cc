@@ -8,7 +8,7 @@
 
 #include <climits>
 
-namespace {
+namespace number_words_test {
 
 struct int_case {
   const char* word;
@@ -80,4 +80,4 @@ TEST(NumberWords, EachResultDependsOnlyOnItsOwnWord) {
   EXPECT_EQ(i, 3);
 }
 
-}  // namespace
+}  // namespace number_words_test

@@ -20,7 +20,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace bank_layout_test {
 
 const std::string log_head = "Output File:  bank.s1m\n";
 
@@ -572,4 +572,4 @@ TEST(BankRun, SummaryCountsEveryVoice) {
   EXPECT_EQ(text(r.bank, 34920 + 30 * 4, 8), "Two13c  ");
 }
 
-}  // namespace
+}  // namespace bank_layout_test

@@ -10,7 +10,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace sequencer_test {
 
 struct refused_case {
   const char* what;
@@ -182,4 +182,4 @@ TEST(StatementOrder, OneVoicePerDescriptionEndingRightAfterItsHarmonic) {
   EXPECT_EQ(wave_entries(r.bank, 1)[0].layers, 1);
 }
 
-}  // namespace
+}  // namespace sequencer_test

@@ -15,7 +15,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace wave_set_order_test {
 
 struct refused_case {
   const char* what;
@@ -599,4 +599,4 @@ TEST(WaveSetOrder, EachWaveSetShapesOnlyItsOwnWaves) {
   EXPECT_EQ(sample_data(r.bank, 2), sample_data(r.bank, 4)) << "second set's wave";
 }
 
-}  // namespace
+}  // namespace wave_set_order_test

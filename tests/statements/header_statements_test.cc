@@ -11,7 +11,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace header_statements_test {
 
 const std::string tone_voice = "voice Tone Wv\nwave\nsample 69 69 69 441\nharmonic 1 0\n";
 
@@ -204,4 +204,4 @@ TEST(OptionStatement, LastLowfreqCounts) {
       << lowered.log;
 }
 
-}  // namespace
+}  // namespace header_statements_test

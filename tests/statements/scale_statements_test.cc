@@ -13,7 +13,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace scale_statements_test {
 
 // Refusals run on the one-sample wave set, whose note 60 (261.6256 Hz)
 // is where a scale's own statement value holds.
@@ -574,4 +574,4 @@ TEST(GpointStatement, AcceptedLines) {
   for (const accepted_case& c : cases) expect_accepted(c, sample_on_note_60);
 }
 
-}  // namespace
+}  // namespace scale_statements_test

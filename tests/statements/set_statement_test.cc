@@ -16,7 +16,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace set_statement_test {
 
 // Notes 60..62 in a split of 12: one wave, one sample centred on note 60
 // (169 points a cycle, 171 stored), harmonics 1 to 3.
@@ -316,4 +316,4 @@ TEST(OffsetStatement, OffsetsForOneHarmonicAllApply) {
   }
 }
 
-}  // namespace
+}  // namespace set_statement_test

@@ -12,7 +12,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace shape_statements_test {
 
 run_result run_with_debug(const std::string& statements) {
   return run_description("file bank\noption debug\n" + voice_and_set + statements + "\n" +
@@ -512,4 +512,4 @@ TEST(FormantStatement, EveryFormantOfTheSetApplies) {
   EXPECT_FALSE(both.bank == second.bank);
 }
 
-}  // namespace
+}  // namespace shape_statements_test

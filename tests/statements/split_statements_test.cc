@@ -12,7 +12,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace split_statements_test {
 
 // The statements under test are the wave set's own splits: nothing
 // follows them.
@@ -291,4 +291,4 @@ TEST(ConditionStatement, AcceptedListsThatStopTheExpansion) {
   }
 }
 
-}  // namespace
+}  // namespace split_statements_test

@@ -12,7 +12,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace voice_statement_test {
 
 const std::string tone = "wave\nsample 69 69 69 441\nharmonic 1 0\n";
 
@@ -227,4 +227,4 @@ TEST(VoiceStatement, NormalisationWordIsStoredPerVoice) {
   EXPECT_EQ(peak(r.bank, header_size + 3 * 204, 102), 32767);
 }
 
-}  // namespace
+}  // namespace voice_statement_test

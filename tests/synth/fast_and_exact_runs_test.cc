@@ -17,7 +17,7 @@
 using namespace kalvox_test;
 namespace fs = std::filesystem;
 
-namespace {
+namespace fast_and_exact_runs_test {
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -112,4 +112,4 @@ TEST(FastAndExactRuns, SubnormalLevels) {
                          "KALVOX_KERNEL=" + kernel + " KALVOX_THREADS=" + threads);
 }
 
-}  // namespace
+}  // namespace fast_and_exact_runs_test

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace fast_sine_test {
 
 const sine_kernel all_kernels[] = {sine_kernel::baseline, sine_kernel::avx2_fma,
                                    sine_kernel::avx512};
@@ -101,4 +101,4 @@ TEST(FastSine, BaselineRunsEverywhereAndTheBestIsAvailable) {
   EXPECT_TRUE(kernel_available(best_sine_kernel()));
 }
 
-}  // namespace
+}  // namespace fast_sine_test

@@ -10,7 +10,7 @@
 #include "core/wave_records.h"
 #include "s1m/s1m_writer.h"
 
-namespace {
+namespace sample_data_test {
 
 std::vector<unsigned char> written_words(const std::vector<double>& points) {
   run_context m;
@@ -60,4 +60,4 @@ TEST(ByteOrder, WidthsTwoThreeAndFour) {
   EXPECT_EQ(b[3], 4);
 }
 
-}  // namespace
+}  // namespace sample_data_test

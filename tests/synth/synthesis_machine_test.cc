@@ -13,7 +13,7 @@
 
 using namespace kalvox_test;
 
-namespace {
+namespace synthesis_machine_test {
 
 // Three waves of several samples each: work for more than one thread.
 const char* const description =
@@ -135,4 +135,4 @@ TEST(SynthesisMachine, ChoicesThatAreNone) {
   }
 }
 
-}  // namespace
+}  // namespace synthesis_machine_test

@@ -9,7 +9,7 @@
 #include "core/wave_records.h"
 #include "core/sample_geometry.h"
 
-namespace {
+namespace synthesis_test {
 
 const double pi = 3.141592653589793;
 
@@ -107,4 +107,4 @@ TEST(Synthesis, LengthFollowsTheCycle) {
   EXPECT_EQ(synthesise({{1, 0, 0}}, note_frequency(0)).points.size(), 5396u);
 }
 
-}  // namespace
+}  // namespace synthesis_test

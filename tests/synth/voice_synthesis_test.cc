@@ -21,7 +21,7 @@
 #include "s1m/s1m_writer.h"
 #include "synth/synthesis.h"
 
-namespace {
+namespace voice_synthesis_test {
 
 struct partial {
   int number;
@@ -356,4 +356,4 @@ TEST(FastSynthesis, PointsMadeAgainAreTheStraightforwardLoops) {
   }
 }
 
-}  // namespace
+}  // namespace voice_synthesis_test
