@@ -233,7 +233,7 @@ TEST(ExportFiles, AKilledExportsTemporaryGoesWithTheNextRun) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(dir.read_bytes("out.sf2"), whole);
       } else {
-        const run_result r = run_in(dir, {"desc.txt"});
+        const run_result r = run_program_in(dir, {"desc.txt"});
         EXPECT_EQ(r.status, 0) << r.log;
         EXPECT_EQ(dir.read_text("out.sf2"), "earlier");
       }

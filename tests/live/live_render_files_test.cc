@@ -43,7 +43,7 @@ TEST(LiveRenderFiles, AKilledServersRenderFolderGoesWithTheNextRunOfAnyProgram) 
       {"kalvox",
        [](const temp_dir& work) {
          write_description_and_template(work, minimal_bank_description);
-         EXPECT_EQ(run_in(work, {"desc.txt"}).status, 0);
+         EXPECT_EQ(run_program_in(work, {"desc.txt"}).status, 0);
        }},
       // Whatever it then says of a bank that is not there.
       {"kalvox-bank",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <algorithm>
+
+#include "driver/run.h"
 
 namespace fs = std::filesystem;
 
@@ -75,21 +78,35 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-}  // namespace
+// What a run left in dir, beside what it printed.
+void collect_files(const temp_dir& dir, const std::string& bank_name, run_result& r) {
+  r.log_exists = fs::is_regular_file(dir.file(bank_name + ".log"));
+  r.bank_exists = fs::is_regular_file(dir.file(bank_name + ".s1m"));
+  if (r.log_exists) r.log = dir.read_text(bank_name + ".log");
+  if (r.bank_exists) r.bank = dir.read_bytes(bank_name + ".s1m");
+  r.files = dir.list();
+}
 
-run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
-                  const std::string& bank_name, const std::string& shell_setup,
-                  const std::string& binary) {
+std::string whole_file(int fd) {
+  std::string text;
+  lseek(fd, 0, SEEK_SET);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  return text;
+}
+
+// kalvox as a program: a shell in dir, standard error to a file outside
+// the folder, whose files the tests compare.
+run_result run_as_program(const temp_dir& dir, const std::vector<std::string>& args,
+                          const std::string& shell_setup, const std::string& binary) {
   std::string cmd = "cd " + quote(dir.path()) + " && ";
   if (!shell_setup.empty()) cmd += shell_setup + " && ";
   cmd += quote(binary);
   for (const std::string& a : args) cmd += " " + quote(a);
-  // Standard error goes to a file outside the folder, whose files the
-  // tests compare.
   char err_path[] = "/tmp/kalvox-stderr-XXXXXX";
-  int err_fd = mkstemp(err_path);
-  if (err_fd < 0) throw std::runtime_error("mkstemp failed");
-  close(err_fd);
+  const int err = mkstemp(err_path);
+  if (err < 0) throw std::runtime_error("mkstemp failed");
   cmd += " </dev/null 2>" + quote(err_path);
   run_result r;
   std::FILE* p = popen(cmd.c_str(), "r");
@@ -99,16 +116,65 @@ run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.stdout_text.append(buf, n);
   int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  {
-    std::ifstream err(err_path, std::ios::binary);
-    r.stderr_text.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-  }
+  r.stderr_text = whole_file(err);
+  close(err);
   unlink(err_path);
-  r.log_exists = fs::is_regular_file(dir.file(bank_name + ".log"));
-  r.bank_exists = fs::is_regular_file(dir.file(bank_name + ".s1m"));
-  if (r.log_exists) r.log = dir.read_text(bank_name + ".log");
-  if (r.bank_exists) r.bank = dir.read_bytes(bank_name + ".s1m");
-  r.files = dir.list();
+  return r;
+}
+
+// The same run inside this process, through the entry point main() calls:
+// a run spends most of its time starting a process otherwise, the more so
+// under the sanitizers. The folder, standard output and standard error
+// are the run's only while it lasts.
+run_result run_inside(const temp_dir& dir, const std::vector<std::string>& args,
+                      synthesis_path path) {
+  std::vector<std::string> words{"kalvox"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (out == nullptr || err == nullptr) throw std::runtime_error("tmpfile failed");
+  const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0 || chdir(dir.path().c_str()) != 0) throw std::runtime_error("chdir failed");
+  std::fflush(stderr);
+  const int standard_error = dup(2);
+  dup2(fileno(err), 2);
+  run_result r;
+  r.status = kalvox_run(static_cast<int>(words.size()), argv.data(), out, path);
+  std::fflush(stderr);
+  dup2(standard_error, 2);
+  close(standard_error);
+  if (fchdir(here) != 0) throw std::runtime_error("fchdir failed");
+  close(here);
+  r.stdout_text = whole_file(fileno(out));
+  r.stderr_text = whole_file(fileno(err));
+  std::fclose(out);
+  std::fclose(err);
+  return r;
+}
+
+}  // namespace
+
+run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
+                  const std::string& bank_name, const std::string& shell_setup,
+                  const std::string& binary) {
+  run_result r;
+  if (shell_setup.empty() && binary == KALVOX_BIN)
+    r = run_inside(dir, args, synthesis_path::fast);
+  else if (shell_setup.empty() && binary == KALVOX_EXACT_BIN)
+    r = run_inside(dir, args, synthesis_path::exact);
+  else
+    r = run_as_program(dir, args, shell_setup, binary);
+  collect_files(dir, bank_name, r);
+  return r;
+}
+
+run_result run_program_in(const temp_dir& dir, const std::vector<std::string>& args,
+                          const std::string& bank_name, const std::string& binary) {
+  run_result r = run_as_program(dir, args, "", binary);
+  collect_files(dir, bank_name, r);
   return r;
 }
 

@@ -44,9 +44,16 @@ class temp_dir {
 // Runs kalvox with args inside dir; collects <bank_name>.log and .s1m.
 // shell_setup runs first in the same shell (a resource limit, say).
 // binary: another build of kalvox, such as the straightforward one.
+// Without a shell_setup, kalvox and kalvox-exact run inside this process,
+// through the entry point their main() calls, as they would run alone.
 run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
                   const std::string& bank_name = "bank", const std::string& shell_setup = "",
                   const std::string& binary = KALVOX_BIN);
+// The same, always as a process of its own: for what only a program does
+// as it starts, such as clearing what killed programs left behind.
+run_result run_program_in(const temp_dir& dir, const std::vector<std::string>& args,
+                          const std::string& bank_name = "bank",
+                          const std::string& binary = KALVOX_BIN);
 
 // The smallest complete description: one wave of one 441 Hz sample.
 extern const char* const minimal_bank_description;
