@@ -72,13 +72,25 @@ const mistake mistakes[] = {
          at("3:1", "note", "`sett` is not one of `set`, `wave`") +
          at("3:1", "note", "did you mean `set`?"),
      opened + error_line(3, "Expecting set or wave."), "", 1},
-    {"a formant before a filter",
-     wave_set + "formant cos 440 6 1\nfilter lowpass 0 -6\nsplit 12\n",
+    {"a formant before a filter", wave_set + "formant cos 440 6 1\nfilter lowpass 0 -6\nsplit 12\n",
      at("5:1", "error", "Expecting formant, gpoint, or split.") +
          at("5:1", "note",
-            "`filter` is out of place: a wave set's sections come in the order offsets, filters, "
-            "formants, splits"),
+            "`filter` is out of place: a wave set's sections follow its `set` in the order "
+            "offsets, filters, formants, splits, and come before the voice's explicit waves"),
      opened + error_line(5, "Expecting formant, gpoint, or split."), "", 1},
+    {"a description without its file line", "voice Pad St 0 36 96\nset\n",
+     at("1:1", "error", "Expecting file.") +
+         at("1:1", "note", "`voice` comes too soon: a description starts with `file NAME`"),
+     "", error_line(1, "Expecting file."), 1},
+    {"a scale without points before a formant in its place",
+     wave_set + "offset 1 -3\nscale level\nformant cos 440 6 1\nsplit 12\n",
+     at("6:1", "error", "Expecting point.") +
+         at("6:1", "note", "`formant` comes too soon: a `scale` needs at least one `point`"),
+     opened + error_line(6, "Expecting point."), "", 1},
+    {"a split without conditions before the next split", wave_set + "split 12\nsplit 6\n",
+     at("5:1", "error", "Expecting note or condition.") +
+         at("5:1", "note", "`split` comes too soon: a `split` needs at least one `condition`"),
+     opened + error_line(5, "Expecting note or condition."), "", 1},
     {"an option after a voice", voice + "option debug\n",
      at("3:1", "error", "Expecting set or wave.") +
          at("3:1", "note", "`option` is out of place: options come before the first voice"),
@@ -98,7 +110,9 @@ const mistake mistakes[] = {
          at("4:120", "note",
             "break the comment into lines of at most 119 characters, each starting with `#`"),
      opened + error_line(5, "Expecting offset, filter, formant or split."), "", 1},
-    {"a byte-order mark before the first word", "\xEF\xBB\xBF" "file bank\n",
+    {"a byte-order mark before the first word",
+     "\xEF\xBB\xBF"
+     "file bank\n",
      at("1:1", "error", "Expecting file.") +
          at("1:1", "note",
             "the description begins with a byte-order mark, invisible in most editors, so its "
@@ -107,7 +121,8 @@ const mistake mistakes[] = {
      "", error_line(1, "Expecting file."), 1},
     {"a comment after a statement's words", wave_set + "offset 1 -3 # louder\n",
      at("4:13", "error", "Incorrect number of arguments.") +
-         at("4:13", "note", "`#` is a word of the statement: `#` starts a comment only in column 1") +
+         at("4:13", "note",
+            "`#` is a word of the statement: `#` starts a comment only in column 1") +
          at("4:13", "note", "put the comment on a line of its own, with `#` in column 1"),
      opened + error_line(4, "Incorrect number of arguments."), "", 1},
     {"an indented comment", voice + "  # note\nset\n",
@@ -149,7 +164,8 @@ const mistake mistakes[] = {
      "", "Error (line 0):  End of file while looking for file.\n", 1},
     {"the end of the description in the middle of a voice", voice,
      at("2:1", "error", "End of file while looking for set or wave.") +
-         at("2:1", "note", "the description ends where one of these was still needed: `set`, `wave`"),
+         at("2:1", "note",
+            "the description ends where one of these was still needed: `set`, `wave`"),
      opened + error_line(2, "End of file while looking for set or wave."), "", 1},
     {"a line of exactly 119 characters shifts the log's line numbers, not the editor's",
      "#" + std::string(118, '-') + "\n" + wave_set + "split 12 x\n",
@@ -181,7 +197,8 @@ const mistake mistakes[] = {
      wave_set + "split list\nnote 40 36 44\nnote 50 46 55\n",
      at("6:9", "error", "Must have current low = previous high + 1.") +
          at("6:9", "note",
-            "`46` leaves a gap or an overlap: the note before ends at 44, so this one begins at 45"),
+            "`46` leaves a gap or an overlap: the note before ends at 44, so this one begins at "
+            "45"),
      opened + error_line(6, "Must have current low = previous high + 1."), "", 1},
     {"voices: a bend out of range", "file bank\nvoice Pad St 200 36 96\n",
      at("2:14", "error", "Bend must be >= 0 and < 128.") +
