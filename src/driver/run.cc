@@ -25,6 +25,7 @@
 #include "driver/bank_file.h"
 #include "driver/free_lists.h"
 #include "driver/terminal.h"
+#include "driver/voice_warnings.h"
 #include "s1m/s1m_writer.h"
 #include "synth/synthesis_machine.h"
 #include "synth/voice_synthesis.h"
@@ -217,6 +218,7 @@ void make_voice(run_context& m, const synthesis_options& options, unsigned char*
   if (recalled && !voice.recalled() && voice.kept())
     m.watch.remember(m.watch.voices, key, voice.held());
   const double voice_max = voice.maximum();
+  warn_of_quiet_waves(m, voice_max);
   write_voice(m, voice, scratch);
   if (m.o_debug) {
     dump_m(m);
@@ -258,8 +260,10 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   options.path = path;
   options.threads = machine.threads;
   options.kernel = machine.kernel;
+  bank_names names;
   while (m.state != end_state) {
     get_voice(m);
+    warn_of_taken_names(m, names);
     make_voice(m, options, scratch.get());
   }
 

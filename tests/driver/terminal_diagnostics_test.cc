@@ -216,6 +216,57 @@ const mistake mistakes[] = {
             "harmonic `200` is kept, but may fold back to a lower pitch at the top of the "
             "sample's key range"),
      opened + "Warning (line 6):  Harmonic too high, may alias.\n" + summary(1, 1, 342), "", 0},
+    {"voices whose names share their first five characters give waves of equal names",
+     "file bank\nvoice Brass Br 0 36 96\nset\nsplit 24\ncondition < 8\n"
+     "voice BrassSoft Br 0 36 96\nset\nsplit 24\ncondition < 8\n",
+     at("6:7", "warning", "wave `Brass1` has the name of a wave of the voice `Brass`") +
+         at("6:7", "note",
+            "a wave is named after the first five characters of its voice's name and its place "
+            "in the voice: the sampler shows two waves `Brass1`, and samples of equal names, "
+            "such as `Brass124`") +
+         at("6:7", "note", "name the voice so that its first five characters differ from `Brass`"),
+     opened + summary(2, 6, 3572), "", 0},
+    {"a wave normalised per voice 13 dB below the loudest",
+     "file bank\nvoice Pad Pd 0 48 72 voice\nwave\nsample 60 48 72\nharmonic 1 0\n"
+     "wave\nsample 60 48 72\nharmonic 1 -13\n",
+     at("2:22", "warning", "wave `Pad2` peaks 13.0 dB below full scale") +
+         at("2:22", "note",
+            "the voice is normalised per voice: every sample is divided by the loudest point of "
+            "the voice, in the wave `Pad1`, so this wave keeps its level below it") +
+         at("2:22", "note",
+            "if each wave is meant to reach full scale, end the `voice` statement with `sample`"),
+     opened + summary(2, 2, 684), "", 0},
+    {"a wave normalised per voice 11 dB below the loudest is no surprise",
+     "file bank\nvoice Pad Pd 0 48 72 voice\nwave\nsample 60 48 72\nharmonic 1 0\n"
+     "wave\nsample 60 48 72\nharmonic 1 -11\n",
+     "", opened + summary(2, 2, 684), "", 0},
+    {"a quiet wave normalised per sample reaches full scale",
+     "file bank\nvoice Pad Pd 0 48 72 sample\nwave\nsample 60 48 72\nharmonic 1 0\n"
+     "wave\nsample 60 48 72\nharmonic 1 -13\n",
+     "", opened + summary(2, 2, 684), "", 0},
+    {"samples of one wave sharing keys",
+     "file bank\nvoice Tone Wv 0 36 84\nwave\nsample 48 36 59\nharmonic 1 0\n"
+     "sample 72 55 84\nharmonic 1 0\n",
+     at("6:11", "warning",
+        "sample `Tone148` shares keys 55 to 59 with `Tone130` of the same wave") +
+         at("6:11", "note",
+            "`Tone130` plays keys 36 to 59, this sample keys 55 to 84: a key in both ranges calls "
+            "up both samples, where a key split gives every key one"),
+     opened + summary(1, 2, 854), "", 0},
+    {"samples reaching below and above the voice's range",
+     "file bank\nvoice Tone Wv 0 36 84\nwave\nsample 48 30 59\nharmonic 1 0\n"
+     "sample 72 60 90\nharmonic 1 0\n",
+     at("4:11", "warning",
+        "the keys of sample `Tone130`, 30 to 59, reach outside its voice's range, 36 to 84") +
+         at("4:11", "note",
+            "the voice's range is the low and high notes of its `voice` statement; widen it, or "
+            "narrow the sample's") +
+         at("6:14", "warning",
+            "the keys of sample `Tone148`, 60 to 90, reach outside its voice's range, 36 to 84") +
+         at("6:14", "note",
+            "the voice's range is the low and high notes of its `voice` statement; widen it, or "
+            "narrow the sample's"),
+     opened + summary(1, 2, 854), "", 0},
     {"wave-set statements: a word that is not a number", wave_set + "split 1x\n",
      at("4:7", "error", "Notes bad number.") + at("4:7", "note", "`1x` is not a whole number"),
      opened + error_line(4, "Notes bad number."), "", 1},

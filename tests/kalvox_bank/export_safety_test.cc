@@ -37,7 +37,8 @@ TEST(ExportSafety, AnOutputThatIsTheBankIsRefused) {
     const char* err;  // its first line
   } const cases[] = {
       // Refused by its ending before the bank is opened.
-      {"sf2 bank.s1m bank.s1m", 2, "kalvox-bank: `bank.s1m` does not end in .sf2: sf2 writes a SoundFont"},
+      {"sf2 bank.s1m bank.s1m", 2,
+       "kalvox-bank: `bank.s1m` does not end in .sf2: sf2 writes a SoundFont"},
       {"sf2 bank.s1m ./bank.s1m", 2,
        "kalvox-bank: `./bank.s1m` does not end in .sf2: sf2 writes a SoundFont"},
       {"sf2 bank.s1m link.sf2", 1, "kalvox-bank: bank.s1m: link.sf2 is the bank itself"},

@@ -91,7 +91,8 @@ TEST(KalvoxBank, RefusesWithOneMessage) {
   } const cases[] = {
       {"list short.s1m", 1, not_a_bank},
       {"sf2 short.s1m", 1, not_a_bank},
-      {"list absent.s1m", 1, "kalvox-bank: absent.s1m: cannot open it: No such file or directory\n"},
+      {"list absent.s1m", 1,
+       "kalvox-bank: absent.s1m: cannot open it: No such file or directory\n"},
       {"list .", 1, "kalvox-bank: .: not a file\n"},
       // The output's ending in any case.
       {"render short.s1m OUT.WAV", 1, not_a_bank},
