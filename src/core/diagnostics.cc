@@ -202,10 +202,15 @@ diagnostic failure_diagnostic(const run_context& m, int flag, const char* wave, 
 
 void warn(run_context& m, int word, int column, const std::string& msg,
           const std::vector<std::string>& notes) {
+  warn_at(m, m.place.line, word > 0 ? m.place.columns[word - 1] : column, msg, notes);
+}
+
+void warn_at(const run_context& m, std::int64_t line, int column, const std::string& msg,
+             const std::vector<std::string>& notes) {
   diagnostic d;
   d.level = severity::warning;
-  d.line = m.place.line;
-  d.column = word > 0 ? m.place.columns[word - 1] : column;
+  d.line = line;
+  d.column = column;
   d.message = msg;
   d.notes = notes;
   report(m, d);

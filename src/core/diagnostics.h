@@ -67,6 +67,11 @@ diagnostic failure_diagnostic(const run_context& m, int flag, const char* wave, 
 void warn(run_context& m, int word, int column, const std::string& msg,
           const std::vector<std::string>& notes);
 
+// A warning at a line and column of the description read earlier (line 0:
+// none).
+void warn_at(const run_context& m, std::int64_t line, int column, const std::string& msg,
+             const std::vector<std::string>& notes);
+
 void report(const run_context& m, const diagnostic& d);
 
 // The choice nearest to word, as a musician's slip would make it; empty

@@ -70,6 +70,12 @@ struct run_context {
   // Where the statement being read lies, what the statement refused in it,
   // and who takes the diagnostics.
   statement_place place;
+  // Where the current voice's statement lies: its line, and the columns of
+  // its name and of its normalisation word (its first word when it has
+  // none), for what is found about the voice once its waves are made.
+  std::int64_t v_line = 0;
+  int v_name_column = 0;
+  int v_norm_column = 0;
   refusal refused;
   diagnostic_listener listener;
   run_watch watch;

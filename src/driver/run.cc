@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/command_line.h"
 #include "core/errex.h"
 #include "core/file_io.h"
 #include "core/normalisation.h"
@@ -24,6 +25,7 @@
 #include "driver/bank_file.h"
 #include "driver/free_lists.h"
 #include "driver/terminal.h"
+#include "driver/voice_warnings.h"
 #include "s1m/s1m_writer.h"
 #include "synth/synthesis_machine.h"
 #include "synth/voice_synthesis.h"
@@ -121,12 +123,17 @@ void put_files_in_place(run_context& m, run_signals& signals) {
   signals.disarm();
 }
 
-const char* const help =
-    "Usage:  kalvox file-name <init.s1m path>\n"
+const char* const usage = "Usage:  kalvox file-name <init.s1m path>\n";
+
+const std::string help =
+    std::string(usage) +
     "\n"
     "Builds one .s1m bank of single-cycle waves, and its log, in the current\n"
     "folder from a description of voices. The template header is init.s1m in\n"
     "the current folder unless a path is given.\n"
+    "\n"
+    "Options:\n" +
+    self_questions_help +
     "\n"
     "Statements:\n"
     "  file name                      names the bank and the log\n"
@@ -143,24 +150,47 @@ const char* const help =
 // version, and nothing else: a description of that name would need a path
 // ("./--help").
 int answered_without_description(run_context& m, int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    io_printf(m.out_fp, "%s", help);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    io_printf(m.out_fp, "kalvox %s\n", KALVOX_VERSION);
-    return 0;
+  switch (asked_of_itself(argc, argv)) {
+    case self_question::help: io_printf(m.out_fp, "%s", help.c_str()); return 0;
+    case self_question::version:
+      io_printf(m.out_fp, "%s", version_line("kalvox").c_str());
+      return 0;
+    case self_question::none: break;
   }
   if (argc < 2) {
-    io_printf(m.out_fp, "Usage:  kalvox file-name <init.s1m path>\n");
+    io_printf(m.out_fp, "%s", usage);
     return 0;
   }
+  // The command line stays as documented: what follows the template is
+  // read as nothing.
+  if (argc > 3)
+    warn(m, 0, 0,
+         std::string("the words after the template are ignored, from `") + argv[3] + "` on",
+         {"kalvox takes a description and, if given, a template: kalvox DESCRIPTION [TEMPLATE]"});
   return -1;
+}
+
+// A description that cannot be opened, named like an option: most likely
+// an option kalvox does not have.
+void name_like_an_option(run_context& m, const char* path) {
+  if (path[0] != '-' || path[1] == '\0') return;
+  const std::string word = std::string("`") + path + "`";
+  if (std::strcmp(path, "--version") == 0)
+    m.refused.advice = word + " asks for the version only as the one argument";
+  else if (asks_of_itself(path))
+    m.refused.advice = word + " asks for the help only as the one argument";
+  else
+    m.refused.advice = word + " is no option of kalvox: -h, --help and --version are, each alone";
+  m.refused.advice +=
+      std::string("; a description of that name is given with its folder: ./") + path;
 }
 
 void open_description(run_context& m, const char* path) {
   int description = io_open_read(path);
-  if (description < 0) errex(m, 0, "Cannot open input file.");
+  if (description < 0) {
+    name_like_an_option(m, path);
+    errex(m, 0, "Cannot open input file.");
+  }
   // A folder opens as a stream too, and then fails to read.
   struct stat kind;
   if (!io_fstat(description, &kind) || S_ISDIR(kind.st_mode)) {
@@ -188,6 +218,7 @@ void make_voice(run_context& m, const synthesis_options& options, unsigned char*
   if (recalled && !voice.recalled() && voice.kept())
     m.watch.remember(m.watch.voices, key, voice.held());
   const double voice_max = voice.maximum();
+  warn_of_quiet_waves(m, voice_max);
   write_voice(m, voice, scratch);
   if (m.o_debug) {
     dump_m(m);
@@ -229,8 +260,10 @@ int run(run_context& m, int argc, char** argv, synthesis_path path, run_signals&
   options.path = path;
   options.threads = machine.threads;
   options.kernel = machine.kernel;
+  bank_names names;
   while (m.state != end_state) {
     get_voice(m);
+    warn_of_taken_names(m, names);
     make_voice(m, options, scratch.get());
   }
 

@@ -8,6 +8,7 @@
 #include "core/errex.h"
 #include "core/pitch.h"
 #include "core/run_context.h"
+#include "expand/key_ranges.h"
 #include "expand/wave_building.h"
 #include "reader/line_reader.h"
 #include "reader/number_words.h"
@@ -41,6 +42,7 @@ void sample_proc(run_context& m) {
     }
   }
   add_sample(m, 1, center, low, high, freq);
+  warn_of_key_range(m, *m.s_cur);
 }
 
 void harmonic_proc(run_context& m) {

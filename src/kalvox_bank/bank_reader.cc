@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "core/file_io.h"
 #include "core/sampler_units.h"
@@ -116,13 +117,15 @@ void read_sample_entries(const unsigned char* hdr, bank& b) {
 
 held_file::~held_file() { close(fd); }
 
+std::string with_reason(const std::string& what) { return what + ": " + std::strerror(errno); }
+
 bank read_bank(const std::string& path) {
   const int fd = io_open_at(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) refuse("cannot open it");
+  if (fd < 0) refuse(with_reason("cannot open it"));
   bank b;
   b.file = std::make_shared<held_file>(fd);
   struct stat kind;
-  if (!io_fstat(fd, &kind)) refuse("cannot open it");
+  if (!io_fstat(fd, &kind)) refuse(with_reason("cannot open it"));
   if (!S_ISREG(kind.st_mode)) refuse("not a file");
   b.file->device = kind.st_dev;
   b.file->inode = kind.st_ino;
@@ -164,7 +167,7 @@ bool is_bank_file(const bank& b, const std::string& path) {
   struct stat other;
   if (!io_stat(path.c_str(), &other)) {
     // A name that cannot be looked at may be the bank all the same.
-    if (errno != ENOENT) refuse("cannot create " + path);
+    if (errno != ENOENT) refuse(with_reason("cannot create " + path));
     return false;
   }
   return other.st_dev == b.file->device && other.st_ino == b.file->inode;

@@ -62,6 +62,10 @@ struct bank_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What failed, and after a colon the system's reason for the failure just
+// met: "cannot open it: No such file or directory".
+std::string with_reason(const std::string& what);
+
 bank read_bank(const std::string& path);
 
 // The sample's stored points; safe to call from several threads at once.

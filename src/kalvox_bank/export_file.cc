@@ -4,7 +4,7 @@
 
 export_file::export_file(const bank& b, const std::string& path) : path_(path) {
   if (is_bank_file(b, path)) throw bank_error(path + " is the bank itself");
-  if (!place_.create(file_, path)) throw bank_error("cannot create " + path);
+  if (!place_.create(file_, path)) throw bank_error(with_reason("cannot create " + path));
 }
 
 export_file::~export_file() {

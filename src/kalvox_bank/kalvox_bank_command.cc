@@ -1,10 +1,13 @@
 #include "kalvox_bank/kalvox_bank_command.h"
 
-#include <cstring>
+#include <cctype>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "core/command_line.h"
+#include "core/diagnostics.h"
 #include "kalvox_bank/bank_listing.h"
 #include "kalvox_bank/bank_reader.h"
 #include "kalvox_bank/render.h"
@@ -13,11 +16,40 @@
 
 namespace {
 
-const char* const usage =
-    "Usage:  kalvox-bank list BANK\n"
-    "        kalvox-bank sf2 BANK [OUT.sf2]\n"
-    "        kalvox-bank wav BANK [FOLDER]\n"
-    "        kalvox-bank render BANK OUT.wav\n";
+struct command {
+  const char* name;
+  const char* words;  // as the usage writes them
+  int least, most;    // words after the command
+  // What the file it writes is, and the ending its name has (in any
+  // case); null for none, or a folder.
+  const char* writes = nullptr;
+  const char* ending = nullptr;
+};
+const command commands[] = {{"list", "BANK", 1, 1},
+                            {"sf2", "BANK [OUT.sf2]", 1, 2, "a SoundFont", ".sf2"},
+                            {"wav", "BANK [FOLDER]", 1, 2},
+                            {"render", "BANK OUT.wav", 2, 2, "a WAV file", ".wav"}};
+
+std::string usage() {
+  std::string text;
+  for (const command& c : commands)
+    text += std::string(text.empty() ? "Usage:  " : "        ") + "kalvox-bank " + c.name + " " +
+            c.words + "\n";
+  return text;
+}
+
+std::string help() {
+  return usage() +
+         "\n"
+         "Lists a bank that kalvox wrote, or exports it: list prints its waves and\n"
+         "samples, sf2 writes a SoundFont, wav one WAV file per sample, and render\n"
+         "every wave played into one WAV file. The bank is never changed.\n"
+         "\n"
+         "Options:\n" +
+         self_questions_help +
+         "\n"
+         "The manual: man kalvox-bank\n";
+}
 
 // BANK's name without its folder and its ".s1m".
 std::string base_name(const std::string& path) {
@@ -27,28 +59,59 @@ std::string base_name(const std::string& path) {
   return name;
 }
 
-struct command {
-  const char* name;
-  int least, most;  // words after the command
-};
-const command commands[] = {{"list", 1, 1}, {"sf2", 1, 2}, {"wav", 1, 2}, {"render", 2, 2}};
+bool ends_in(const std::string& name, const std::string& ending) {
+  if (name.size() <= ending.size()) return false;
+  for (std::size_t i = 0; i < ending.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - ending.size() + i])) !=
+        ending[i])
+      return false;
+  return true;
+}
+
+// What is wrong with the command line, or "" when it asks for a command
+// that can be done.
+std::string wrong_with(int argc, char** argv, const command*& which) {
+  std::vector<std::string> names = names_of(commands, &command::name);
+  std::string all;
+  for (std::size_t k = 0; k < names.size(); ++k)
+    all += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  if (argc < 2) return "a command is needed: " + all;
+  const std::string word = argv[1];
+  if (asks_of_itself(argv[1])) return "`" + word + "` is given alone";
+  if (word[0] == '-')
+    return "`" + word + "` is no option: -h, --help and --version are, each alone";
+  for (const command& c : commands)
+    if (word == c.name) which = &c;
+  if (which == nullptr) {
+    const std::string near = closest_choice(word, names);
+    return "`" + word + "` is no command: " + all +
+           (near.empty() ? "" : "; did you mean `" + near + "`?");
+  }
+  const int given = argc - 2;
+  if (given < which->least) return word + " needs " + which->words;
+  if (given > which->most) {
+    std::string extra;
+    for (int k = 2 + which->most; k < argc; ++k)
+      extra += std::string(extra.empty() ? "" : " ") + argv[k];
+    return word + " takes " + which->words + ", and no more: `" + extra + "`";
+  }
+  if (which->ending != nullptr && given == 2 && !ends_in(argv[3], which->ending))
+    return "`" + std::string(argv[3]) + "` does not end in " + which->ending + ": " + word +
+           " writes " + which->writes;
+  return "";
+}
 
 }  // namespace
 
 int kalvox_bank_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(usage, out);
-    return std::fflush(out) == 0 && std::ferror(out) == 0 ? 0 : 1;
+  switch (asked_of_itself(argc, argv)) {
+    case self_question::help: return answered(help(), out);
+    case self_question::version: return answered(version_line("kalvox-bank"), out);
+    case self_question::none: break;
   }
   const command* which = nullptr;
-  for (const command& c : commands)
-    if (argc >= 2 && std::strcmp(argv[1], c.name) == 0 && argc - 2 >= c.least &&
-        argc - 2 <= c.most)
-      which = &c;
-  if (which == nullptr) {
-    std::fputs(usage, err);
-    return 2;
-  }
+  const std::string wrong = wrong_with(argc, argv, which);
+  if (!wrong.empty()) return wrong_command_line("kalvox-bank", wrong, usage(), err);
   const std::string verb = argv[1], path = argv[2];
   try {
     bank b = read_bank(path);

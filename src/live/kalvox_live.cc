@@ -24,66 +24,13 @@
 #include "kalvox_bank/cycle_loop.h"
 #include "live/http_server.h"
 #include "live/live_assets.h"
+#include "live/live_command_line.h"
 #include "live/live_guard.h"
 #include "live/live_render.h"
 #include "live/sample_answer.h"
 #include "live/whole_file.h"
 
 namespace {
-
-const char* const usage =
-    "Usage:  kalvox-live [description] [--port N] [--time-limit SECONDS] [--memory-limit MB]"
-    " [--file-limit MB]\n";
-
-struct options {
-  std::string description;  // the file the page opens with; empty: none
-  int port = 0;             // 0: any free port
-  render_budget budget;
-};
-
-// A number as the manual writes it: digits, a point and digits, nothing
-// else (no blanks, no sign, no hexadecimal).
-bool parse_number(const char* text, double low, double high, bool whole, double& value) {
-  const char* p = text;
-  std::size_t digits = 0, points = 0;
-  for (; *p != '\0'; ++p) {
-    if (*p >= '0' && *p <= '9')
-      ++digits;
-    else if (*p == '.' && !whole)
-      ++points;
-    else
-      return false;
-  }
-  if (digits == 0 || points > 1) return false;
-  const double n = std::strtod(text, nullptr);
-  if (!(n >= low && n <= high)) return false;
-  value = n;
-  return true;
-}
-
-bool parse(int argc, char** argv, options& o) {
-  for (int i = 1; i < argc; ++i) {
-    double n = 0;
-    const bool valued = i + 1 < argc;
-    if (std::strcmp(argv[i], "--port") == 0) {
-      if (!valued || !parse_number(argv[++i], 1, 65535, true, n)) return false;
-      o.port = static_cast<int>(n);
-    } else if (std::strcmp(argv[i], "--time-limit") == 0) {
-      if (!valued || !parse_number(argv[++i], 0.001, 86400, false, o.budget.seconds)) return false;
-    } else if (std::strcmp(argv[i], "--memory-limit") == 0) {
-      if (!valued || !parse_number(argv[++i], 16, 1 << 24, true, n)) return false;
-      o.budget.megabytes = static_cast<std::int64_t>(n);
-    } else if (std::strcmp(argv[i], "--file-limit") == 0) {
-      if (!valued || !parse_number(argv[++i], 1, 1 << 24, true, n)) return false;
-      o.budget.file_megabytes = static_cast<std::int64_t>(n);
-    } else if (o.description.empty() && argv[i][0] != '-') {
-      o.description = argv[i];
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // What the page knows the description's file by: a save over a file that
 // another editor changed meanwhile would lose that editor's text.
@@ -511,11 +458,9 @@ bool readable_description(const std::string& path, std::string& why) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], render_process_flag) == 0) run_render_process(argc, argv);
-  options o;
-  if (!parse(argc, argv, o)) {
-    std::fputs(usage, stderr);
-    return 2;
-  }
+  live_options o;
+  const int answered = read_command_line(argc, argv, o, stdout, stderr);
+  if (answered >= 0) return answered;
   live_server s;
   s.description_path = o.description;
   s.budget = o.budget;

@@ -96,6 +96,15 @@ const transition transitions[] = {
     {at_harmonic, nullptr, 0, close_wave | finish, end_state},
 };
 
+const transition* find(grammar_state from, const char* word) {
+  for (const transition& t : transitions) {
+    if (t.from != from) continue;
+    if (word == nullptr ? t.word == nullptr : t.word != nullptr && std::strcmp(t.word, word) == 0)
+      return &t;
+  }
+  return nullptr;
+}
+
 struct state_messages {
   const char* at_end;
   const char* otherwise;
@@ -134,50 +143,121 @@ const state_messages messages[end_state] = {
 };
 
 // Why a statement word that kalvox knows cannot stand where it is: the
-// order of a description, one sentence per statement.
+// order of a description, one sentence per statement. `voice` and `wave`
+// have none: every state that refuses them still needs a statement, and
+// the needs below name it.
 struct order_rule {
   const char* word;
   const char* rule;
 };
 
+const char* const sections =
+    "a wave set's sections follow its `set` in the order offsets, filters, formants, splits, "
+    "and come before the voice's explicit waves";
+
 const order_rule order_rules[] = {
     {"file", "the `file` statement comes first, and only once"},
     {"option", "options come before the first voice"},
-    {"voice", "every voice has a wave set or a wave before the next voice begins"},
     {"set", "a wave set follows its voice, or the last condition of the set before it"},
-    {"offset", "a wave set's sections come in the order offsets, filters, formants, splits"},
-    {"filter", "a wave set's sections come in the order offsets, filters, formants, splits"},
-    {"formant", "a wave set's sections come in the order offsets, filters, formants, splits"},
-    {"split", "a wave set's sections come in the order offsets, filters, formants, splits"},
-    {"scale", "a `scale` follows the offset or filter it scales"},
+    {"offset", sections},
+    {"filter", sections},
+    {"formant", sections},
+    {"split", sections},
+    {"scale",
+     "a `scale` follows the offset or filter it scales, or another scale's points; a filter "
+     "has scales or gpoints, not both"},
     {"point", "points follow the `scale` they belong to"},
     {"gpoint", "gpoints follow a `graph` filter or formant"},
     {"note", "notes follow their `split`, before its conditions"},
     {"condition", "conditions follow their `split` and its notes"},
-    {"wave", "a wave follows its voice, the last condition of its wave sets, or another wave"},
     {"sample", "a `sample` follows its `wave` or the harmonics of the sample before it"},
     {"harmonic", "harmonics follow their `sample`"},
 };
 
+// The statements a state cannot do without: where the description stands,
+// nothing may end it or go on past it until one of them comes. A state
+// that needs either of two statements has a row for each.
+struct need {
+  grammar_state state;
+  const char* word;
+  const char* rule;
+};
+
+const char* const split_needed = "a wave set needs at least one `split`, with its conditions";
+const char* const point_needed = "a `scale` needs at least one `point`";
+const char* const condition_needed = "a `split` needs at least one `condition`";
+const char* const voice_needed = "the `file` statement and the options are followed by a `voice`";
+const char* const set_or_wave_needed =
+    "a `voice` statement is followed by a wave set (`set`) or a `wave`";
+
+const need needs[] = {
+    {at_start, "file", "a description starts with `file NAME`"},
+    {at_file, "voice", voice_needed},
+    {at_option, "voice", voice_needed},
+    {at_voice, "set", set_or_wave_needed},
+    {at_voice, "wave", set_or_wave_needed},
+    {at_set, "split", split_needed},
+    {at_offset, "split", split_needed},
+    {at_offset_scale, "point", point_needed},
+    {at_offset_point, "split", split_needed},
+    {at_filter, "split", split_needed},
+    {at_filter_scale, "point", point_needed},
+    {at_filter_point, "split", split_needed},
+    {at_filter_gpoint, "split", split_needed},
+    {at_formant, "split", split_needed},
+    {at_formant_gpoint, "split", split_needed},
+    {at_split, "condition", condition_needed},
+    {at_note, "condition", condition_needed},
+    {at_wave, "sample", "a `wave` needs at least one `sample`"},
+    {at_sample, "harmonic", "a `sample` needs at least one `harmonic`"},
+};
+
+const char* need_of(grammar_state state) {
+  for (const need& n : needs)
+    if (n.state == state) return n.rule;
+  return nullptr;
+}
+
+// The need that the word shows missing: the word would be taken once the
+// statements this state needs were given, each with what it needs in
+// turn. Null when the word is refused for a reason of its own: a `filter`
+// after a formant is no sign of a missing split, for no split and its
+// conditions lead back to the filters of their wave set.
+const char* missing_before(grammar_state state, const char* word) {
+  bool reached[end_state + 1] = {};
+  grammar_state ahead[end_state + 1];
+  int count = 0;
+  ahead[count++] = state;
+  reached[state] = true;
+  for (int k = 0; k < count; ++k)
+    for (const need& n : needs) {
+      if (n.state != ahead[k]) continue;
+      const grammar_state to = find(n.state, n.word)->to;
+      if (!reached[to]) {
+        reached[to] = true;
+        ahead[count++] = to;
+      }
+    }
+  for (int k = 1; k < count; ++k)
+    if (find(ahead[k], word) != nullptr) return need_of(state);
+  return nullptr;
+}
+
 // What the statement word at the current line could have been, and, for a
-// word that belongs elsewhere, the rule it broke.
+// word that belongs elsewhere, the statement missing before it or the rule
+// it broke.
 refusal unexpected(grammar_state state, const char* word) {
   refusal why;
   for (const transition& t : transitions)
     if (t.from == state && t.word != nullptr) why.choices.push_back(t.word);
-  if (word != nullptr)
-    for (const order_rule& r : order_rules)
-      if (std::strcmp(r.word, word) == 0) why.said = std::string("is out of place: ") + r.rule;
-  return why;
-}
-
-const transition* find(grammar_state from, const char* word) {
-  for (const transition& t : transitions) {
-    if (t.from != from) continue;
-    if (word == nullptr ? t.word == nullptr : t.word != nullptr && std::strcmp(t.word, word) == 0)
-      return &t;
+  if (word == nullptr) return why;
+  if (const char* rule = missing_before(state, word)) {
+    why.said = std::string("comes too soon: ") + rule;
+    return why;
   }
-  return nullptr;
+  for (const order_rule& r : order_rules)
+    if (std::strcmp(r.word, word) == 0) why.said = std::string("is out of place: ") + r.rule;
+  return why;
 }
 
 }  // namespace

@@ -56,4 +56,7 @@ void voice_proc(run_context& m) {
   m.v_norm = norm;
   m.v_waves = 0;
   m.w_samples = 0;
+  m.v_line = m.place.line;
+  m.v_name_column = m.place.columns[1];
+  m.v_norm_column = m.place.columns[argc == 7 ? 6 : 0];
 }

@@ -32,6 +32,12 @@ TEST(ClosestChoice, SlipsAndStrangers) {
       {"nto", &operators, "not"},
       {"Strings", &categories, "St"},            // the name the code begins
       {"Zz", &categories, ""},
+      {"higpas", &filter_types, "highpass"},  // two slips in six letters: the allowance
+      // One slip beyond the allowance (a slip for every three letters, at
+      // least one): no guess.
+      {"low", &filter_types, ""},        // two slips from `cos`
+      {"allpass", &filter_types, ""},    // three slips from `lowpass`
+      {"bass", &filter_types, ""},       // two slips from `band`
   };
   for (const guess& g : cases) {
     SCOPED_TRACE(g.word);

@@ -72,13 +72,25 @@ const mistake mistakes[] = {
          at("3:1", "note", "`sett` is not one of `set`, `wave`") +
          at("3:1", "note", "did you mean `set`?"),
      opened + error_line(3, "Expecting set or wave."), "", 1},
-    {"a formant before a filter",
-     wave_set + "formant cos 440 6 1\nfilter lowpass 0 -6\nsplit 12\n",
+    {"a formant before a filter", wave_set + "formant cos 440 6 1\nfilter lowpass 0 -6\nsplit 12\n",
      at("5:1", "error", "Expecting formant, gpoint, or split.") +
          at("5:1", "note",
-            "`filter` is out of place: a wave set's sections come in the order offsets, filters, "
-            "formants, splits"),
+            "`filter` is out of place: a wave set's sections follow its `set` in the order "
+            "offsets, filters, formants, splits, and come before the voice's explicit waves"),
      opened + error_line(5, "Expecting formant, gpoint, or split."), "", 1},
+    {"a description without its file line", "voice Pad St 0 36 96\nset\n",
+     at("1:1", "error", "Expecting file.") +
+         at("1:1", "note", "`voice` comes too soon: a description starts with `file NAME`"),
+     "", error_line(1, "Expecting file."), 1},
+    {"a scale without points before a formant in its place",
+     wave_set + "offset 1 -3\nscale level\nformant cos 440 6 1\nsplit 12\n",
+     at("6:1", "error", "Expecting point.") +
+         at("6:1", "note", "`formant` comes too soon: a `scale` needs at least one `point`"),
+     opened + error_line(6, "Expecting point."), "", 1},
+    {"a split without conditions before the next split", wave_set + "split 12\nsplit 6\n",
+     at("5:1", "error", "Expecting note or condition.") +
+         at("5:1", "note", "`split` comes too soon: a `split` needs at least one `condition`"),
+     opened + error_line(5, "Expecting note or condition."), "", 1},
     {"an option after a voice", voice + "option debug\n",
      at("3:1", "error", "Expecting set or wave.") +
          at("3:1", "note", "`option` is out of place: options come before the first voice"),
@@ -98,7 +110,9 @@ const mistake mistakes[] = {
          at("4:120", "note",
             "break the comment into lines of at most 119 characters, each starting with `#`"),
      opened + error_line(5, "Expecting offset, filter, formant or split."), "", 1},
-    {"a byte-order mark before the first word", "\xEF\xBB\xBF" "file bank\n",
+    {"a byte-order mark before the first word",
+     "\xEF\xBB\xBF"
+     "file bank\n",
      at("1:1", "error", "Expecting file.") +
          at("1:1", "note",
             "the description begins with a byte-order mark, invisible in most editors, so its "
@@ -107,7 +121,8 @@ const mistake mistakes[] = {
      "", error_line(1, "Expecting file."), 1},
     {"a comment after a statement's words", wave_set + "offset 1 -3 # louder\n",
      at("4:13", "error", "Incorrect number of arguments.") +
-         at("4:13", "note", "`#` is a word of the statement: `#` starts a comment only in column 1") +
+         at("4:13", "note",
+            "`#` is a word of the statement: `#` starts a comment only in column 1") +
          at("4:13", "note", "put the comment on a line of its own, with `#` in column 1"),
      opened + error_line(4, "Incorrect number of arguments."), "", 1},
     {"an indented comment", voice + "  # note\nset\n",
@@ -149,7 +164,8 @@ const mistake mistakes[] = {
      "", "Error (line 0):  End of file while looking for file.\n", 1},
     {"the end of the description in the middle of a voice", voice,
      at("2:1", "error", "End of file while looking for set or wave.") +
-         at("2:1", "note", "the description ends where one of these was still needed: `set`, `wave`"),
+         at("2:1", "note",
+            "the description ends where one of these was still needed: `set`, `wave`"),
      opened + error_line(2, "End of file while looking for set or wave."), "", 1},
     {"a line of exactly 119 characters shifts the log's line numbers, not the editor's",
      "#" + std::string(118, '-') + "\n" + wave_set + "split 12 x\n",
@@ -181,7 +197,8 @@ const mistake mistakes[] = {
      wave_set + "split list\nnote 40 36 44\nnote 50 46 55\n",
      at("6:9", "error", "Must have current low = previous high + 1.") +
          at("6:9", "note",
-            "`46` leaves a gap or an overlap: the note before ends at 44, so this one begins at 45"),
+            "`46` leaves a gap or an overlap: the note before ends at 44, so this one begins at "
+            "45"),
      opened + error_line(6, "Must have current low = previous high + 1."), "", 1},
     {"voices: a bend out of range", "file bank\nvoice Pad St 200 36 96\n",
      at("2:14", "error", "Bend must be >= 0 and < 128.") +
@@ -199,6 +216,57 @@ const mistake mistakes[] = {
             "harmonic `200` is kept, but may fold back to a lower pitch at the top of the "
             "sample's key range"),
      opened + "Warning (line 6):  Harmonic too high, may alias.\n" + summary(1, 1, 342), "", 0},
+    {"voices whose names share their first five characters give waves of equal names",
+     "file bank\nvoice Brass Br 0 36 96\nset\nsplit 24\ncondition < 8\n"
+     "voice BrassSoft Br 0 36 96\nset\nsplit 24\ncondition < 8\n",
+     at("6:7", "warning", "wave `Brass1` has the name of a wave of the voice `Brass`") +
+         at("6:7", "note",
+            "a wave is named after the first five characters of its voice's name and its place "
+            "in the voice: the sampler shows two waves `Brass1`, and samples of equal names, "
+            "such as `Brass124`") +
+         at("6:7", "note", "name the voice so that its first five characters differ from `Brass`"),
+     opened + summary(2, 6, 3572), "", 0},
+    {"a wave normalised per voice 13 dB below the loudest",
+     "file bank\nvoice Pad Pd 0 48 72 voice\nwave\nsample 60 48 72\nharmonic 1 0\n"
+     "wave\nsample 60 48 72\nharmonic 1 -13\n",
+     at("2:22", "warning", "wave `Pad2` peaks 13.0 dB below full scale") +
+         at("2:22", "note",
+            "the voice is normalised per voice: every sample is divided by the loudest point of "
+            "the voice, in the wave `Pad1`, so this wave keeps its level below it") +
+         at("2:22", "note",
+            "if each wave is meant to reach full scale, end the `voice` statement with `sample`"),
+     opened + summary(2, 2, 684), "", 0},
+    {"a wave normalised per voice 11 dB below the loudest is no surprise",
+     "file bank\nvoice Pad Pd 0 48 72 voice\nwave\nsample 60 48 72\nharmonic 1 0\n"
+     "wave\nsample 60 48 72\nharmonic 1 -11\n",
+     "", opened + summary(2, 2, 684), "", 0},
+    {"a quiet wave normalised per sample reaches full scale",
+     "file bank\nvoice Pad Pd 0 48 72 sample\nwave\nsample 60 48 72\nharmonic 1 0\n"
+     "wave\nsample 60 48 72\nharmonic 1 -13\n",
+     "", opened + summary(2, 2, 684), "", 0},
+    {"samples of one wave sharing keys",
+     "file bank\nvoice Tone Wv 0 36 84\nwave\nsample 48 36 59\nharmonic 1 0\n"
+     "sample 72 55 84\nharmonic 1 0\n",
+     at("6:11", "warning",
+        "sample `Tone148` shares keys 55 to 59 with `Tone130` of the same wave") +
+         at("6:11", "note",
+            "`Tone130` plays keys 36 to 59, this sample keys 55 to 84: a key in both ranges calls "
+            "up both samples, where a key split gives every key one"),
+     opened + summary(1, 2, 854), "", 0},
+    {"samples reaching below and above the voice's range",
+     "file bank\nvoice Tone Wv 0 36 84\nwave\nsample 48 30 59\nharmonic 1 0\n"
+     "sample 72 60 90\nharmonic 1 0\n",
+     at("4:11", "warning",
+        "the keys of sample `Tone130`, 30 to 59, reach outside its voice's range, 36 to 84") +
+         at("4:11", "note",
+            "the voice's range is the low and high notes of its `voice` statement; widen it, or "
+            "narrow the sample's") +
+         at("6:14", "warning",
+            "the keys of sample `Tone148`, 60 to 90, reach outside its voice's range, 36 to 84") +
+         at("6:14", "note",
+            "the voice's range is the low and high notes of its `voice` statement; widen it, or "
+            "narrow the sample's"),
+     opened + summary(1, 2, 854), "", 0},
     {"wave-set statements: a word that is not a number", wave_set + "split 1x\n",
      at("4:7", "error", "Notes bad number.") + at("4:7", "note", "`1x` is not a whole number"),
      opened + error_line(4, "Notes bad number."), "", 1},

@@ -33,19 +33,23 @@ TEST(ExportSafety, AnOutputThatIsTheBankIsRefused) {
   ASSERT_EQ(link(dir.file("bank.s1m").c_str(), dir.file("hard.wav").c_str()), 0);
   struct {
     const char* args;
-    const char* err;
+    int status;
+    const char* err;  // its first line
   } const cases[] = {
-      {"sf2 bank.s1m bank.s1m", "kalvox-bank: bank.s1m: bank.s1m is the bank itself\n"},
-      {"sf2 bank.s1m ./bank.s1m", "kalvox-bank: bank.s1m: ./bank.s1m is the bank itself\n"},
-      {"sf2 bank.s1m link.sf2", "kalvox-bank: bank.s1m: link.sf2 is the bank itself\n"},
-      {"wav bank.s1m waves", "kalvox-bank: bank.s1m: waves/Low118.wav is the bank itself\n"},
-      {"render bank.s1m hard.wav", "kalvox-bank: bank.s1m: hard.wav is the bank itself\n"},
+      // Refused by its ending before the bank is opened.
+      {"sf2 bank.s1m bank.s1m", 2,
+       "kalvox-bank: `bank.s1m` does not end in .sf2: sf2 writes a SoundFont"},
+      {"sf2 bank.s1m ./bank.s1m", 2,
+       "kalvox-bank: `./bank.s1m` does not end in .sf2: sf2 writes a SoundFont"},
+      {"sf2 bank.s1m link.sf2", 1, "kalvox-bank: bank.s1m: link.sf2 is the bank itself"},
+      {"wav bank.s1m waves", 1, "kalvox-bank: bank.s1m: waves/Low118.wav is the bank itself"},
+      {"render bank.s1m hard.wav", 1, "kalvox-bank: bank.s1m: hard.wav is the bank itself"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     tool_run r = run_tool(dir, c.args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
     EXPECT_EQ(dir.read_bytes("bank.s1m"), bank);
   }
   EXPECT_FALSE(temporaries_in(dir));

@@ -77,17 +77,39 @@ TEST(KalvoxBank, ListsWavesAndSamples) {
 TEST(KalvoxBank, RefusesWithOneMessage) {
   temp_dir dir;
   dir.write("short.s1m", std::string(1000, 'x'));
+  const std::string not_a_bank =
+      "kalvox-bank: short.s1m: not a bank: 1000 bytes, fewer than the 69766 of a bank's header\n";
+  const std::string usage =
+      "Usage:  kalvox-bank list BANK\n"
+      "        kalvox-bank sf2 BANK [OUT.sf2]\n"
+      "        kalvox-bank wav BANK [FOLDER]\n"
+      "        kalvox-bank render BANK OUT.wav\n";
   struct {
     const char* args;
     int status;
-    const char* err;
+    std::string err;
   } const cases[] = {
-      {"list short.s1m", 1,
-       "kalvox-bank: short.s1m: not a bank: 1000 bytes, fewer than the 69766 of a bank's header\n"},
-      {"sf2 short.s1m", 1,
-       "kalvox-bank: short.s1m: not a bank: 1000 bytes, fewer than the 69766 of a bank's header\n"},
-      {"list absent.s1m", 1, "kalvox-bank: absent.s1m: cannot open it\n"},
+      {"list short.s1m", 1, not_a_bank},
+      {"sf2 short.s1m", 1, not_a_bank},
+      {"list absent.s1m", 1,
+       "kalvox-bank: absent.s1m: cannot open it: No such file or directory\n"},
       {"list .", 1, "kalvox-bank: .: not a file\n"},
+      // The output's ending in any case.
+      {"render short.s1m OUT.WAV", 1, not_a_bank},
+      // A wrong command line: what is wrong, and the usage.
+      {"", 2, "kalvox-bank: a command is needed: list, sf2, wav or render\n" + usage},
+      {"list", 2, "kalvox-bank: list needs BANK\n" + usage},
+      {"play bank.s1m", 2, "kalvox-bank: `play` is no command: list, sf2, wav or render\n" + usage},
+      {"lsit bank.s1m", 2,
+       "kalvox-bank: `lsit` is no command: list, sf2, wav or render; did you mean `list`?\n" +
+           usage},
+      {"list a b c", 2, "kalvox-bank: list takes BANK, and no more: `b c`\n" + usage},
+      {"render bank.s1m", 2, "kalvox-bank: render needs BANK OUT.wav\n" + usage},
+      {"render short.s1m out.mp3", 2,
+       "kalvox-bank: `out.mp3` does not end in .wav: render writes a WAV file\n" + usage},
+      {"sf2 short.s1m out.wav", 2,
+       "kalvox-bank: `out.wav` does not end in .sf2: sf2 writes a SoundFont\n" + usage},
+      {"--help x", 2, "kalvox-bank: `--help` is given alone\n" + usage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -96,12 +118,7 @@ TEST(KalvoxBank, RefusesWithOneMessage) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
-  for (const char* args : {"", "list", "play bank.s1m", "list a b c", "render bank.s1m", "--help x"}) {
-    SCOPED_TRACE(args);
-    tool_run r = run_tool(dir, args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("Usage:  kalvox-bank list BANK\n", 0), 0u) << r.err;
-  }
+  for (const char* refused : {"out.mp3", "out.wav", "OUT.WAV"}) EXPECT_FALSE(dir.exists(refused));
 }
 
 TEST(KalvoxBank, HelpPrintsTheUsage) {

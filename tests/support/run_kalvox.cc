@@ -246,11 +246,20 @@ std::string summary(int waves, int samples, long bytes) {
   return buf;
 }
 
-void expect_refused(const std::string& description, int line, const std::string& message) {
+run_result expect_refused(const std::string& description, int line, const std::string& message) {
   run_result r = run_description(description);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.stdout_text, "");
   EXPECT_EQ(r.log, "Output File:  bank.s1m\n" + error_line(line, message));
+  return r;
+}
+
+std::string first_note(const std::string& stderr_text) {
+  const std::string tag = ": note: ";
+  const std::size_t at = stderr_text.find(tag);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + tag.size();
+  return stderr_text.substr(from, stderr_text.find('\n', from) - from);
 }
 
 namespace {

@@ -89,7 +89,12 @@ std::string summary(int waves, int samples, long bytes);
 
 // A description refused at one of its statements once the log is open:
 // nothing printed, the log names the bank and then the error at line.
-void expect_refused(const std::string& description, int line, const std::string& message);
+// Returns the run, for what the terminal showed.
+run_result expect_refused(const std::string& description, int line, const std::string& message);
+
+// The first hint of standard error: the text after "note: " on the first
+// note line, without its line end; empty when there is none.
+std::string first_note(const std::string& stderr_text);
 
 // Both counter lines of a run with "option debug", or "missing".
 std::string malloc_count(const std::string& log);
