@@ -7,6 +7,7 @@
 
 #include "kalvox_bank/bank_listing.h"
 #include "kalvox_bank/bank_reader.h"
+#include "kalvox_bank/describe_command.h"
 #include "kalvox_bank/render.h"
 #include "kalvox_bank/sf2_writer.h"
 #include "kalvox_bank/wav_export.h"
@@ -17,7 +18,10 @@ const char* const usage =
     "Usage:  kalvox-bank list BANK\n"
     "        kalvox-bank sf2 BANK [OUT.sf2]\n"
     "        kalvox-bank wav BANK [FOLDER]\n"
-    "        kalvox-bank render BANK OUT.wav\n";
+    "        kalvox-bank render BANK OUT.wav\n"
+    "        kalvox-bank describe BANK [-o FILE]\n"
+    "        kalvox-bank describe CYCLE.wav... [--note N] [--split K] [--channel C]\n"
+    "                             [--cycles K] [-o FILE]\n";
 
 // BANK's name without its folder and its ".s1m".
 std::string base_name(const std::string& path) {
@@ -40,6 +44,8 @@ int kalvox_bank_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::fputs(usage, out);
     return std::fflush(out) == 0 && std::ferror(out) == 0 ? 0 : 1;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "describe") == 0)
+    return describe_command(argc, argv, out, err, usage);
   const command* which = nullptr;
   for (const command& c : commands)
     if (argc >= 2 && std::strcmp(argv[1], c.name) == 0 && argc - 2 >= c.least &&
