@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/sampler_units.h"
 #include "kalvox_bank/bank_reader.h"
 #include "kalvox_bank/described_bank.h"
 #include "kalvox_bank/described_cycles.h"
@@ -131,7 +130,7 @@ int describe_command(int argc, char** argv, std::FILE* out, std::FILE* err, cons
       std::fprintf(err, "kalvox-bank: describe: %s\n", wrong.c_str());
     return 2;
   }
-  std::string subject = r.files.size() == 1 ? r.files[0] : "describe";
+  const std::string subject = r.files.size() == 1 ? r.files[0] : "describe";
   try {
     description d;
     std::vector<export_input> inputs;
