@@ -153,6 +153,12 @@ bank read_bank(const std::string& path) {
   return b;
 }
 
+std::vector<unsigned char> read_header(const bank& b) {
+  std::vector<unsigned char> hdr(s1m_header_size);
+  if (!read_exactly(b.file->fd, hdr.data(), hdr.size(), 0)) refuse("cannot read its header");
+  return hdr;
+}
+
 std::vector<std::int16_t> read_points(const bank& b, const bank_sample& s) {
   std::vector<unsigned char> bytes(2 * static_cast<std::size_t>(s.points()));
   if (!read_exactly(b.file->fd, bytes.data(), bytes.size(), s.data_at))
@@ -163,12 +169,14 @@ std::vector<std::int16_t> read_points(const bank& b, const bank_sample& s) {
   return points;
 }
 
-bool is_bank_file(const bank& b, const std::string& path) {
+bool is_bank_file(const bank& b, const std::string& path) { return is_held_file(*b.file, path); }
+
+bool is_held_file(const held_file& f, const std::string& path) {
   struct stat other;
   if (!io_stat(path.c_str(), &other)) {
-    // A name that cannot be looked at may be the bank all the same.
+    // A name that cannot be looked at may be the file all the same.
     if (errno != ENOENT) refuse(with_reason("cannot create " + path));
     return false;
   }
-  return other.st_dev == b.file->device && other.st_ino == b.file->inode;
+  return other.st_dev == f.device && other.st_ino == f.inode;
 }

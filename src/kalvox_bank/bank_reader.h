@@ -68,9 +68,14 @@ std::string with_reason(const std::string& what);
 
 bank read_bank(const std::string& path);
 
+// The bank's header, whole.
+std::vector<unsigned char> read_header(const bank& b);
+
 // The sample's stored points; safe to call from several threads at once.
 std::vector<std::int16_t> read_points(const bank& b, const bank_sample& s);
 
 // Whether the path names the bank's own file, through any link; throws
 // when it cannot tell.
 bool is_bank_file(const bank& b, const std::string& path);
+// The same for any file held open.
+bool is_held_file(const held_file& f, const std::string& path);

@@ -2,8 +2,13 @@
 
 #include "kalvox_bank/bank_reader.h"
 
-export_file::export_file(const bank& b, const std::string& path) : path_(path) {
-  if (is_bank_file(b, path)) throw bank_error(path + " is the bank itself");
+export_file::export_file(const bank& b, const std::string& path)
+    : export_file(std::vector<export_input>{{b.file.get(), "the bank"}}, path) {}
+
+export_file::export_file(const std::vector<export_input>& inputs, const std::string& path)
+    : path_(path) {
+  for (const export_input& in : inputs)
+    if (is_held_file(*in.file, path)) throw bank_error(path + " is " + in.shown + " itself");
   if (!place_.create(file_, path)) throw bank_error(with_reason("cannot create " + path));
 }
 

@@ -1,6 +1,6 @@
 #include "kalvox_bank/kalvox_bank_command.h"
 
-#include <cctype>
+#include <climits>
 #include <exception>
 #include <new>
 #include <string>
@@ -8,8 +8,10 @@
 
 #include "core/command_line.h"
 #include "core/diagnostics.h"
+#include "core/file_names.h"
 #include "kalvox_bank/bank_listing.h"
 #include "kalvox_bank/bank_reader.h"
+#include "kalvox_bank/describe_command.h"
 #include "kalvox_bank/render.h"
 #include "kalvox_bank/sf2_writer.h"
 #include "kalvox_bank/wav_export.h"
@@ -24,17 +26,26 @@ struct command {
   // case); null for none, or a folder.
   const char* writes = nullptr;
   const char* ending = nullptr;
+  const char* other_words = nullptr;  // a second form, on a usage line of its own
 };
 const command commands[] = {{"list", "BANK", 1, 1},
                             {"sf2", "BANK [OUT.sf2]", 1, 2, "a SoundFont", ".sf2"},
                             {"wav", "BANK [FOLDER]", 1, 2},
-                            {"render", "BANK OUT.wav", 2, 2, "a WAV file", ".wav"}};
+                            {"render", "BANK OUT.wav", 2, 2, "a WAV file", ".wav"},
+                            // Its words are its own to check: any number of
+                            // sound files, and options among them.
+                            {"describe", "BANK [-o FILE]", 0, INT_MAX, nullptr, nullptr,
+                             "CYCLE.wav... [--note N] [--split K] [--channel C]\n"
+                             "                             [--cycles K] [-o FILE]"}};
 
 std::string usage() {
   std::string text;
-  for (const command& c : commands)
+  for (const command& c : commands) {
     text += std::string(text.empty() ? "Usage:  " : "        ") + "kalvox-bank " + c.name + " " +
             c.words + "\n";
+    if (c.other_words != nullptr)
+      text += std::string("        kalvox-bank ") + c.name + " " + c.other_words + "\n";
+  }
   return text;
 }
 
@@ -43,7 +54,9 @@ std::string help() {
          "\n"
          "Lists a bank that kalvox wrote, or exports it: list prints its waves and\n"
          "samples, sf2 writes a SoundFont, wav one WAV file per sample, and render\n"
-         "every wave played into one WAV file. The bank is never changed.\n"
+         "every wave played into one WAV file. The bank is never changed. describe\n"
+         "writes the description that makes the bank again, or makes single-cycle\n"
+         "sound files into the description of a band-limited bank.\n"
          "\n"
          "Options:\n" +
          self_questions_help +
@@ -57,15 +70,6 @@ std::string base_name(const std::string& path) {
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".s1m") == 0)
     name.resize(name.size() - 4);
   return name;
-}
-
-bool ends_in(const std::string& name, const std::string& ending) {
-  if (name.size() <= ending.size()) return false;
-  for (std::size_t i = 0; i < ending.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(name[name.size() - ending.size() + i])) !=
-        ending[i])
-      return false;
-  return true;
 }
 
 // What is wrong with the command line, or "" when it asks for a command
@@ -112,6 +116,7 @@ int kalvox_bank_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
   const command* which = nullptr;
   const std::string wrong = wrong_with(argc, argv, which);
   if (!wrong.empty()) return wrong_command_line("kalvox-bank", wrong, usage(), err);
+  if (std::string(which->name) == "describe") return describe_command(argc, argv, out, err, usage());
   const std::string verb = argv[1], path = argv[2];
   try {
     bank b = read_bank(path);

@@ -1,6 +1,7 @@
 // kalvox-bank list|sf2|wav|render BANK [OUT]: looks into a bank that kalvox
-// wrote, and exports it for software players and editors. Callable in
-// process, so that tests can walk faults through a whole export.
+// wrote, and exports it for software players and editors; kalvox-bank
+// describe makes a bank, or single-cycle sound files, into a description.
+// Callable in process, so that tests can walk faults through a whole export.
 #pragma once
 
 #include <cstdio>

@@ -9,6 +9,8 @@
 //
 // A page started on no file saves under a name it asks for, as a new file
 // in the folder kalvox-live was started in; any page can download its text.
+// A page started on a bank or a sound file holds the description made of
+// it, saved nowhere yet: unsaved until its first save, under a new name.
 import { api, apiGet } from "./server.js";
 import { editor } from "./editor.js";
 import { state } from "./state.js";
@@ -29,6 +31,7 @@ export function fileStatus(text, failed) {
 // was read or saved settles it at once; a description of megabytes is not
 // read back whole at every keystroke to compare, as a short one is.
 function unsaved() {
+  if (state.file.from) return true;
   if (editor.isClean(state.file.generation)) return false;
   return state.file.text.length > (1 << 20) || editor.getValue() !== state.file.text;
 }
@@ -48,12 +51,21 @@ async function refusalOf(reply) {
 
 // The description as the server read it from its file (or the empty page
 // of a server started on none), put in the editor.
-function showName(name) {
+function showName(name, from) {
   state.file.name = name || "";
+  state.file.from = name ? "" : from || "";
   const fileName = document.getElementById("file-name");
-  fileName.textContent = name ? name.split("/").pop() : "(no file)";
-  fileName.title = name || "Save asks for a name";
-  document.title = name ? name.split("/").pop() + " — kalvox live" : "kalvox live";
+  const shown = name ? name.split("/").pop() : from ? from.split("/").pop() + " described, not saved" : "";
+  fileName.textContent = shown || "(no file)";
+  fileName.title = name || (from ? "Made from " + from + ": Save asks for a new name" : "Save asks for a name");
+  document.title = shown ? shown + " — kalvox live" : "kalvox live";
+}
+
+// The name a save of a described file offers: the file's own, as text.
+function offeredName(from) {
+  const base = from.split("/").pop();
+  const dot = base.lastIndexOf(".");
+  return (dot > 0 ? base.slice(0, dot) : base) + ".txt";
 }
 
 // A description of megabytes goes into the editor a slice at a time, a
@@ -73,7 +85,7 @@ function sliceEnd(text, from) {
 export function showFile(d) {
   state.file.text = d.description;
   state.file.version = d.version || "";
-  showName(d.name);
+  showName(d.name, d.from);
   conflict.hidden = true;
   const text = d.description;
   const typing = editor.getOption("readOnly");
@@ -154,6 +166,7 @@ const saveAs = document.getElementById("save-as");
 const saveAsName = document.getElementById("save-as-name");
 function save() {
   if (state.file.name) return queued(false);
+  if (state.file.from && !saveAsName.value) saveAsName.value = offeredName(state.file.from);
   saveAs.hidden = false;
   saveAsName.focus();
   fileStatus("Name the new file to save the description in.");
@@ -207,7 +220,8 @@ function offer(blob, name) {
 
 // The text as the editor holds it, saved or not: nothing the server makes.
 function downloadText() {
-  const name = state.file.name ? state.file.name.split("/").pop() : "description.txt";
+  const name = state.file.name ? state.file.name.split("/").pop()
+    : state.file.from ? offeredName(state.file.from) : "description.txt";
   offer(new Blob([editor.getValue()], { type: "text/plain" }), name);
   fileStatus("Downloaded " + name);
 }

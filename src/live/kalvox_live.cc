@@ -27,6 +27,7 @@
 #include "live/live_command_line.h"
 #include "live/live_guard.h"
 #include "live/live_render.h"
+#include "live/opened_file.h"
 #include "live/sample_answer.h"
 #include "live/whole_file.h"
 
@@ -61,6 +62,9 @@ struct live_server {
   std::string token;
   int port = 0;
   std::string description_path;  // where Save writes; empty: nowhere
+  // A bank or sound file started on, as its description, until the first
+  // save gives the text a file of its own.
+  opened_file opened;
   render_budget budget;
   std::atomic<bool> stopping{false};
   // One save at a time: each looks at the file before it writes.
@@ -202,22 +206,30 @@ std::string attachment(const std::string& name) {
 // it; false when the file is there but cannot be read.
 struct on_disk {
   std::string path, text, version;
+  std::string from;  // the bank or sound file the text was made from, unsaved
 };
 bool description_on_disk(live_server& s, on_disk& d) {
   {
     std::lock_guard<std::mutex> hold(s.saving);
     d.path = s.description_path;
+    if (d.path.empty()) {
+      d.text = s.opened.text;
+      d.from = s.opened.from;
+      return true;
+    }
   }
-  d.version = d.path.empty() ? "" : version_of(d.path);
+  d.version = version_of(d.path);
   // A file named on the command line that does not exist yet is an empty
   // description, which the first save creates.
-  return d.version == "absent" || d.path.empty() || read_whole_file(d.path, d.text);
+  return d.version == "absent" || read_whole_file(d.path, d.text);
 }
 
 http_answer read_description(live_server& s) {
   on_disk d;
   if (!description_on_disk(s, d)) return json_answer(500, {{"error", "Cannot read " + d.path + "."}});
-  return json_answer(200, {{"description", d.text}, {"name", d.path}, {"version", d.version}});
+  nlohmann::json answer = {{"description", d.text}, {"name", d.path}, {"version", d.version}};
+  if (!d.from.empty()) answer["from"] = d.from;
+  return json_answer(200, answer);
 }
 
 // The name a page started on no file saves under: a new description in
@@ -255,6 +267,7 @@ http_answer save(live_server& s, const http_request& q) {
     if (!write_whole_file(name, body["description"].get<std::string>()))
       return json_answer(500, {{"error", "Cannot save " + name + ": " + std::strerror(errno) + "."}});
     s.description_path = name;
+    s.opened = opened_file();
     return json_answer(200, {{"saved", name}, {"version", version_of(name)}});
   }
   const std::string now = version_of(s.description_path);
@@ -465,10 +478,17 @@ int main(int argc, char** argv) {
   s.description_path = o.description;
   s.budget = o.budget;
   std::string why;
-  if (!o.description.empty() && !readable_description(o.description, why)) {
+  if (!o.description.empty() &&
+      (!open_file(o.description, s.opened, why) ||
+       (s.opened.from.empty() && !readable_description(o.description, why)))) {
     std::fprintf(stderr, "kalvox-live: %s\n", why.c_str());
     return 1;
   }
+  // A bank or sound file opens as text saved nowhere yet: the first save
+  // asks for a new name, so the file it was made from is never written.
+  if (!s.opened.from.empty()) s.description_path.clear();
+  for (const std::string& loss : s.opened.losses)
+    std::fprintf(stderr, "kalvox-live: %s: %s\n", o.description.c_str(), loss.c_str());
   s.token = random_token();
   if (s.token.empty()) {
     std::fputs("kalvox-live: cannot read /dev/urandom for the page's token.\n", stderr);

@@ -27,6 +27,7 @@
 
 #include "kalvox_bank/bank_reader.h"
 #include "kalvox_bank/kalvox_bank_command.h"
+#include "core/byte_order.h"
 #include "core/diagnostics.h"
 #include "core/file_io.h"
 #include "core/file_names.h"
@@ -508,8 +509,7 @@ void take_answer(child_end& end, render_product product, const scratch_folder& f
   // for the bank that the page may ask to play.
   if (answered && product == render_product::page && end.text.size() >= 4) {
     const auto* head = reinterpret_cast<const unsigned char*>(end.text.data());
-    const std::size_t length = std::size_t(head[0]) | std::size_t(head[1]) << 8 |
-                               std::size_t(head[2]) << 16 | std::size_t(head[3]) << 24;
+    const std::size_t length = get_le32(head);
     const json part = json::parse(end.text.substr(4, length), nullptr, false);
     if (part.is_object() && part.contains("bank") && part["bank"].is_string())
       keep_open(folder.file(part["bank"].get<std::string>()), result);

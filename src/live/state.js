@@ -16,8 +16,9 @@ export const state = {
   // The description's file as the page last read or wrote it: its text,
   // the editor's change generation of that text, the server's name for
   // that state of the file, and its name (empty for a page started on no
-  // file).
-  file: { text: "", generation: 0, version: "", name: "" },
+  // file); and the bank or sound file its text was made from, until the
+  // text is first saved.
+  file: { text: "", generation: 0, version: "", name: "", from: "" },
   // While a long description goes into the editor a slice at a time.
   loading: false,
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/parallel.h"
+#include "reader/number_words.h"
 
 namespace {
 
@@ -27,13 +28,12 @@ constexpr long most_threads = 1024;
 synthesis_machine machine_from_environment() {
   synthesis_machine machine{available_processors(), best_sine_kernel(), nullptr};
   if (const char* threads = std::getenv("KALVOX_THREADS")) {
-    char* end = nullptr;
-    long n = std::strtol(threads, &end, 10);
-    if (end == threads || *end != '\0' || n < 1 || n > most_threads) {
+    int n = 0;
+    if (aconvi(threads, &n) != 0 || n < 1 || n > most_threads) {
       machine.refusal = "KALVOX_THREADS must be a whole number from 1 to 1024.";
       return machine;
     }
-    machine.threads = static_cast<int>(n);
+    machine.threads = n;
   }
   if (const char* kernel = std::getenv("KALVOX_KERNEL")) {
     for (const kernel_name& k : kernel_names) {

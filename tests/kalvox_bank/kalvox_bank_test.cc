@@ -83,7 +83,10 @@ TEST(KalvoxBank, RefusesWithOneMessage) {
       "Usage:  kalvox-bank list BANK\n"
       "        kalvox-bank sf2 BANK [OUT.sf2]\n"
       "        kalvox-bank wav BANK [FOLDER]\n"
-      "        kalvox-bank render BANK OUT.wav\n";
+      "        kalvox-bank render BANK OUT.wav\n"
+      "        kalvox-bank describe BANK [-o FILE]\n"
+      "        kalvox-bank describe CYCLE.wav... [--note N] [--split K] [--channel C]\n"
+      "                             [--cycles K] [-o FILE]\n";
   struct {
     const char* args;
     int status;
@@ -97,11 +100,11 @@ TEST(KalvoxBank, RefusesWithOneMessage) {
       // The output's ending in any case.
       {"render short.s1m OUT.WAV", 1, not_a_bank},
       // A wrong command line: what is wrong, and the usage.
-      {"", 2, "kalvox-bank: a command is needed: list, sf2, wav or render\n" + usage},
+      {"", 2, "kalvox-bank: a command is needed: list, sf2, wav, render or describe\n" + usage},
       {"list", 2, "kalvox-bank: list needs BANK\n" + usage},
-      {"play bank.s1m", 2, "kalvox-bank: `play` is no command: list, sf2, wav or render\n" + usage},
+      {"play bank.s1m", 2, "kalvox-bank: `play` is no command: list, sf2, wav, render or describe\n" + usage},
       {"lsit bank.s1m", 2,
-       "kalvox-bank: `lsit` is no command: list, sf2, wav or render; did you mean `list`?\n" +
+       "kalvox-bank: `lsit` is no command: list, sf2, wav, render or describe; did you mean `list`?\n" +
            usage},
       {"list a b c", 2, "kalvox-bank: list takes BANK, and no more: `b c`\n" + usage},
       {"render bank.s1m", 2, "kalvox-bank: render needs BANK OUT.wav\n" + usage},

@@ -17,10 +17,11 @@ using namespace kalvox_test;
 namespace soundfont_loops_test {
 
 // Within 50 dB of the loudest harmonic and below 0.45 of the point rate a
-// level is measured to 0.05 dB. Below that level the 16-bit rounding of the
-// stored points is of its order; closer to half the rate, whole points
+// level is measured to 0.05 dB. Below that level the 16-bit rounding of
+// the stored points is of its order; closer to half the rate, whole points
 // barely tell a harmonic from its mirror image, and a harmonic right at
-// half the rate leaves its sine part in no stored point at all.
+// half the rate leaves its sine part in no stored point at all: there a
+// level is bounded from above, within 0.5 dB.
 constexpr double measured_within = 50;
 constexpr double measured_below = 0.45;
 
@@ -74,9 +75,15 @@ TEST(SoundFontLoops, HoldTheStoredCycleOnEveryNote) {
                       })->first;
       const double reference = a[static_cast<std::size_t>(top * k)];
       for (const auto& [n, level] : levels) {
+        const double found = db(a[static_cast<std::size_t>(n * k)] / reference);
+        // Near half the rate the fit may find a harmonic quieter than it
+        // was made, never louder: a saw's harmonic 450 at note 31 (a
+        // period of 900.017 points) stays under its level.
+        if (n > measured_below * period) {
+          EXPECT_LE(found, level - loudest + 0.5) << "harmonic " << n << ", near half the rate";
+        }
         if (level < loudest - measured_within || n > measured_below * period) continue;
-        EXPECT_NEAR(db(a[static_cast<std::size_t>(n * k)] / reference), level - loudest, 0.05)
-            << "harmonic " << n;
+        EXPECT_NEAR(found, level - loudest, 0.05) << "harmonic " << n;
       }
       // Everything else, over the whole spectrum of the loop.
       const double floor = period >= 128 ? -80 : -60;

@@ -45,6 +45,7 @@ SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..
 # Absolute: the server is started in the fresh folder.
 KALVOX_LIVE = os.path.abspath(os.environ.get("KALVOX_LIVE_BIN", os.path.join(SOURCE, "build", "kalvox-live")))
 KALVOX = os.path.abspath(os.environ.get("KALVOX_BIN", os.path.join(SOURCE, "build", "kalvox")))
+KALVOX_BANK = os.path.abspath(os.environ.get("KALVOX_BANK_BIN", os.path.join(SOURCE, "build", "kalvox-bank")))
 EXAMPLES = os.path.join(SOURCE, "examples")
 
 # The answer to the page's next request to a path (whatever its query)
@@ -150,7 +151,8 @@ class LivePage:
     """kalvox-live on one description in a fresh folder, and a browser on it.
 
     text None starts the server on no file: the page opens empty and has
-    nowhere to save. downloads=True sends the browser's downloads to
+    nowhere to save. text as bytes is written as it is: a bank or a sound
+    file, under name. downloads=True sends the browser's downloads to
     page.download_folder. options are more of kalvox-live's arguments,
     e.g. ["--time-limit", "2"]. window_size is the (width, height) of the
     browser window the page opens in, when it starts a browser of its own;
@@ -172,7 +174,10 @@ class LivePage:
         self.folder = self._tmp.name
         self.description = os.path.join(self.folder, self.name)
         arguments = [KALVOX_LIVE] + self.options
-        if self.text is not None:
+        if isinstance(self.text, bytes):
+            with open(self.description, "wb") as f:
+                f.write(self.text)
+        elif self.text is not None:
             with open(self.description, "w", encoding="utf-8") as f:
                 f.write(self.text)
             arguments.append(self.description)

@@ -2,16 +2,20 @@
 to the description's file; the bank downloaded is byte for byte the bank
 kalvox makes of the same text; the other downloads arrive under the names
 the server gives; refusals are shown, not swallowed."""
+import io
+import math
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
+import wave
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from live_page import EXAMPLES, KALVOX, LivePage, wait_for
+from live_page import EXAMPLES, KALVOX, KALVOX_BANK, LivePage, wait_for
 
 with open(os.path.join(EXAMPLES, "organ.txt"), encoding="utf-8") as f:
     ORGAN = f.read()
@@ -24,6 +28,31 @@ def downloaded(page, name):
              what="the download of " + name)
     with open(path, "rb") as f:
         return f.read()
+
+
+def described_by_kalvox_bank(name, data):
+    """What kalvox-bank describe writes for the file."""
+    with tempfile.TemporaryDirectory(prefix="kalvox-page-describe-") as folder:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+        run = subprocess.run([KALVOX_BANK, "describe", name], cwd=folder, capture_output=True, text=True)
+        assert run.returncode == 0, run.stderr
+        return run.stdout
+
+
+def saw_cycle_wav(points=600):
+    """A single-cycle saw of that many points, 16-bit, as packs hold them."""
+    frames = []
+    for i in range(points):
+        v = sum(math.sin(2 * math.pi * n * i / points) / n for n in range(1, points // 2))
+        frames.append(struct.pack("<h", round(0.55 * 32767 * v / (math.pi / 2))))
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(b"".join(frames))
+    return out.getvalue()
 
 
 def made_by_kalvox(text):
@@ -130,6 +159,33 @@ class FilesFromThePage(unittest.TestCase):
             wait_for(lambda: "Saved to" in page.find("#file-status").text, what="the save")
             with open(os.path.join(page.folder, "new.txt"), encoding="utf-8") as f:
                 self.assertEqual(f.read(), ORGAN)
+
+    def test_a_bank_or_a_cycle_opens_described_and_saves_only_under_a_new_name(self):
+        opened = (("organ.s1m", made_by_kalvox(ORGAN), "organ.txt", ": Organ1 "),
+                  ("saw.wav", saw_cycle_wav(), "saw.txt", ": saw1 "))
+        for name, data, offered, wave_name in opened:
+            with self.subTest(name), LivePage(data, name=name) as page:
+                described = described_by_kalvox_bank(name, data)
+                wait_for(lambda: page.editor_text() == described, what="the described text")
+                page.wait_settled()
+                self.assertIn(wave_name, page.find("#waves tr.wave-name").text)
+                self.assertEqual(page.find("#file-name").text, name + " described, not saved")
+                # Saved nowhere yet: closing asks, and so does a save.
+                self.assertIn("unsaved", page.find("body").get_attribute("class"))
+                self.assertTrue(asks_before_closing(page))
+                ActionChains(page.driver).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+                field = page.find("#save-as-name")
+                wait_for(field.is_displayed, what="the name asked for")
+                self.assertEqual(field.get_attribute("value"), offered)
+                field.send_keys(Keys.ENTER)
+                wait_for(lambda: "Saved to" in page.find("#file-status").text, what="the save")
+                with open(os.path.join(page.folder, offered), encoding="utf-8") as f:
+                    self.assertEqual(f.read(), described)
+                with open(page.description, "rb") as f:
+                    self.assertEqual(f.read(), data)
+                self.assertEqual(page.find("#file-name").text, offered)
+                self.assertFalse(asks_before_closing(page))
+                self.assertEqual(sorted(os.listdir(page.folder)), sorted([name, offered]))
 
     def test_the_text_downloads_as_it_stands(self):
         with LivePage(None, downloads=True) as page:

@@ -1,0 +1,105 @@
+#include "kalvox_bank/cycle_points.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+// n i = (n^2 + i^2 - (i - n)^2) / 2 turns the sum into a convolution with a
+// chirp, e^(i pi m^2 / P), done by transforms of at least M + N points so
+// that no lag wraps onto another.
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// e^(i pi m^2 / P), exactly: m^2 is a whole number held exactly, and fmod
+// takes the whole turns off it exactly, so the angle keeps its precision
+// for cycles of millions of points.
+cplx exact_chirp(std::int64_t m, double period) {
+  const double square = static_cast<double>(m) * static_cast<double>(m);
+  const double a = pi * (std::fmod(square, 2 * period) / period);
+  return {std::cos(a), std::sin(a)};
+}
+
+// e^(i pi m^2 / P) for m = 0 .. count - 1: each from the one before by
+// e^(i pi (2m + 1) / P), itself turned by e^(2 pi i / P) at every step, and
+// both set right from their exact angles every 64 steps, so that their
+// rounding cannot build up.
+std::vector<cplx> chirps(std::int64_t count, double period) {
+  std::vector<cplx> c(static_cast<std::size_t>(count));
+  const cplx turn = exact_chirp(1, period / 2);  // e^(2 pi i / P)
+  cplx at, step;
+  for (std::int64_t m = 0; m < count; ++m) {
+    if (m % 64 == 0) {
+      at = exact_chirp(m, period);
+      const double odd = static_cast<double>(2 * m + 1);
+      const double a = pi * (std::fmod(odd, 2 * period) / period);
+      step = {std::cos(a), std::sin(a)};
+    }
+    c[static_cast<std::size_t>(m)] = at;
+    at *= step;
+    step *= turn;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::vector<double> cycle_points(const std::vector<cplx>& z, double period, std::int64_t count) {
+  const std::int64_t harmonics = static_cast<std::int64_t>(z.size());
+  // The size the fit's own transforms of these points take, whose plans are
+  // then made once for both.
+  const std::size_t size = padded_size(static_cast<std::size_t>(count + harmonics));
+  const std::int64_t s = static_cast<std::int64_t>(size);
+  // The chirp is even in m: one table serves the harmonics, every lag and
+  // every point.
+  const std::vector<cplx> chirp = chirps(std::max(count, harmonics), period);
+  // Each thread keeps its arrays from one cycle to the next: fresh ones of
+  // this size would cost the system's new pages every time.
+  thread_local std::unique_ptr<fourier_array<cplx>> kept_u, kept_k;
+  if (!kept_u || kept_u->size() < size) {
+    kept_u.reset();
+    kept_k.reset();
+    kept_u = std::make_unique<fourier_array<cplx>>(size);
+    kept_k = std::make_unique<fourier_array<cplx>>(size);
+  }
+  fourier_array<cplx>& u = *kept_u;
+  fourier_array<cplx>& k = *kept_k;
+  std::fill(u.data(), u.data() + size, cplx());
+  std::fill(k.data(), k.data() + size, cplx());
+  for (std::int64_t n = 0; n < harmonics; ++n)
+    u[static_cast<std::size_t>(n)] =
+        z[static_cast<std::size_t>(n)] * chirp[static_cast<std::size_t>(n)];
+  for (std::int64_t d = -(harmonics - 1); d < count; ++d)
+    k[static_cast<std::size_t>((d % s + s) % s)] =
+        std::conj(chirp[static_cast<std::size_t>(d < 0 ? -d : d)]);
+  complex_forward(size, u.data());
+  complex_forward(size, k.data());
+  for (std::size_t j = 0; j < size; ++j) u[j] *= k[j];
+  complex_backward(size, u.data());
+  std::vector<double> points(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i)
+    points[static_cast<std::size_t>(i)] =
+        (chirp[static_cast<std::size_t>(i)] * u[static_cast<std::size_t>(i)]).real() /
+        static_cast<double>(size);
+  return points;
+}
+
+double cycle_point(const std::vector<cplx>& z, double period, std::int64_t i) {
+  // e^(2 pi i n i / P), turned a harmonic at a time and set right from the
+  // exact angle (n i reduced by whole periods, exactly) every 64.
+  const double along = static_cast<double>(i);
+  auto exact = [&](std::size_t n) {
+    const double a = 2 * pi * (std::fmod(along * static_cast<double>(n), period) / period);
+    return cplx(std::cos(a), std::sin(a));
+  };
+  const cplx step = exact(1);
+  cplx at(1, 0);
+  double sum = 0;
+  for (std::size_t n = 0; n < z.size(); ++n) {
+    if (n % 64 == 0) at = exact(n);
+    sum += (z[n] * at).real();
+    at *= step;
+  }
+  return sum;
+}
