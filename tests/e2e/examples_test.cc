@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/run_kalvox.h"
@@ -13,10 +12,7 @@ using namespace kalvox_test;
 
 namespace examples_test {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string read_file(const std::string& path) { return file_bytes(path); }
 
 run_result run_example(const std::string& example, const std::string& bank) {
   temp_dir dir;

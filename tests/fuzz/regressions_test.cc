@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz_inputs.h"
+#include "support/run_kalvox.h"
 
 namespace fs = std::filesystem;
 
@@ -22,8 +22,7 @@ std::vector<std::string> inputs_in(const std::vector<std::string>& folders) {
     if (!fs::is_directory(p)) continue;
     for (const auto& e : fs::directory_iterator(p)) {
       if (!e.is_regular_file() || e.path().filename().string()[0] == '.') continue;
-      std::ifstream in(e.path(), std::ios::binary);
-      texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      texts.push_back(kalvox_test::file_bytes(e.path().string()));
     }
   }
   return texts;

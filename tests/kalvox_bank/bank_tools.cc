@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "kalvox_bank/kalvox_bank_command.h"
@@ -31,11 +30,6 @@ tool_run ended(const temp_dir& dir, int status) {
   r.out = dir.read_text("tool.out");
   r.err = dir.read_text("tool.err");
   return r;
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -62,7 +56,7 @@ tool_run run_tool_traced(const temp_dir& dir, const std::string& args,
   for (const std::string& i : injections) cmd += " -e inject=" + i;
   cmd += " " + quoted(KALVOX_BANK_BIN) + " " + args + " </dev/null >tool.out 2>tool.err";
   tool_run r = ended(dir, std::system(cmd.c_str()));
-  r.trace = read_all(trace);
+  r.trace = file_bytes(trace);
   std::remove(trace.c_str());
   return r;
 }
@@ -117,7 +111,7 @@ process_mark ended_process() {
   }
   close(ends[0]);
   // Field 22 of its stat, counted after the command's closing parenthesis.
-  const std::string text = read_all("/proc/" + std::to_string(child) + "/stat");
+  const std::string text = file_bytes("/proc/" + std::to_string(child) + "/stat");
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string field;
   for (int k = 3; k <= 22 && fields >> field; ++k) p.start = std::strtoull(field.c_str(), nullptr, 10);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/run_kalvox.h"
@@ -16,10 +15,9 @@ using namespace kalvox_test;
 namespace debug_dumps_test {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(KALVOX_SOURCE) + "/tests/listings/fixtures/" + name,
-                   std::ios::binary);
-  EXPECT_TRUE(in.good()) << name;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string path = std::string(KALVOX_SOURCE) + "/tests/listings/fixtures/" + name;
+  EXPECT_TRUE(std::ifstream(path).good()) << name;
+  return file_bytes(path);
 }
 
 class WholeLog : public ::testing::TestWithParam<const char*> {};

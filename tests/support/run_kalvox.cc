@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <sstream>
 #include <stdexcept>
 #include <algorithm>
@@ -45,15 +45,18 @@ void temp_dir::write(const std::string& name, const std::vector<unsigned char>& 
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string temp_dir::read_text(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return bytes.str();
 }
 
+std::string temp_dir::read_text(const std::string& name) const { return file_bytes(file(name)); }
+
 std::vector<unsigned char> temp_dir::read_bytes(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>());
+  const std::string bytes = file_bytes(file(name));
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 bool temp_dir::exists(const std::string& name) const { return fs::exists(file(name)); }

@@ -21,6 +21,10 @@ struct run_result {
   std::vector<std::string> files;  // every file left in the folder, sorted
 };
 
+// A file's bytes, read to their end in one piece (a file of /proc, which
+// gives no size, comes whole too); empty when it cannot be read.
+std::string file_bytes(const std::string& path);
+
 // A fresh folder that removes itself with everything in it.
 class temp_dir {
  public:

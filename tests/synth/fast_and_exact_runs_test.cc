@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace fast_and_exact_runs_test {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string read_file(const fs::path& p) { return file_bytes(p.string()); }
 
 std::string bank_name_of(const std::string& description) {
   const std::string text = "\n" + description;

@@ -21,11 +21,17 @@ the first one's browser; page.select() brings a page's tab forward.
 LivePage(text, window_size=(1024, 768)) opens the page in a browser window
 of that size, as on a smaller or a larger screen.
 
+A page that asks for no window size and no network log opens in a tab of
+one browser that the pages of the test run share, started once: each
+server has a port, and so each page an origin, of its own, and what an
+earlier page left in the console is read out before the next one opens.
+
 The server is the built kalvox-live: $KALVOX_LIVE_BIN, or build/kalvox-live
 beside this source tree. It is started in the fresh folder on the
 description's file, its address read from the first line it prints, and
 stopped with SIGTERM as Ctrl-C would, the folder removed after it.
 """
+import atexit
 import json
 import os
 import re
@@ -36,6 +42,7 @@ import tempfile
 import time
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -103,6 +110,38 @@ def start_browser(download_folder=None, width=1500, height=1200, network_log=Fal
         driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                                {"behavior": "allow", "downloadPath": download_folder})
     return driver
+
+
+_shared = None
+
+
+def shared_browser():
+    """The browser the pages share, started on its first use and quit when
+    the test run ends; a new one should the last have stopped answering.
+    Its first tab stays open on nothing, so that the browser outlives each
+    page's tab."""
+    global _shared
+    if _shared is not None:
+        try:
+            _shared.window_handles
+        except WebDriverException:
+            _shared = None
+    if _shared is None:
+        _shared = start_browser()
+        _shared.home = _shared.current_window_handle
+        atexit.register(_shared.quit)
+    return _shared
+
+
+def forget_shared_browser():
+    """A page could not close its tab: the next page starts afresh."""
+    global _shared
+    if _shared is not None:
+        try:
+            _shared.quit()
+        except WebDriverException:
+            pass
+    _shared = None
 
 
 def console(driver):
@@ -193,12 +232,25 @@ class LivePage:
         self.download_folder = os.path.join(self.folder, "downloads") if self.downloads else None
         if self.download_folder:
             os.mkdir(self.download_folder)
+        self.shared = self.browser is None and self.window_size is None and not self.network_log
         try:
-            if self.browser is None:
+            if self.shared:
+                self.driver = shared_browser()
+                self.driver.switch_to.new_window("tab")
+                # Nothing an earlier page provoked or left is this one's.
+                console(self.driver)
+                self.driver.console_seen = []
+                self.driver.refusals_expected = set()
+                self.driver.console_expected = []
+                self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {
+                    "behavior": "allow", "downloadPath": self.download_folder}
+                    if self.download_folder else {"behavior": "default"})
+            elif self.browser is None:
                 size = dict(zip(("width", "height"), self.window_size or ()))
                 self.driver = start_browser(self.download_folder, network_log=self.network_log, **size)
             else:
                 self.driver = self.browser
+                self.opener = self.driver.current_window_handle
                 self.driver.switch_to.new_window("tab")
             self.window = self.driver.current_window_handle
             self.expect_refusal("/render", 409)
@@ -219,12 +271,22 @@ class LivePage:
             try:
                 errors = console_errors(driver)
             finally:
-                if self.browser is None:
+                if self.shared:
+                    # This page's tabs, and any it opened, go; the first stays.
+                    try:
+                        for handle in driver.window_handles:
+                            if handle != driver.home:
+                                driver.switch_to.window(handle)
+                                driver.close()
+                        driver.switch_to.window(driver.home)
+                    except WebDriverException:
+                        forget_shared_browser()
+                elif self.browser is None:
                     driver.quit()
                 else:
                     driver.switch_to.window(self.window)
                     driver.close()
-                    driver.switch_to.window(driver.window_handles[0])
+                    driver.switch_to.window(self.opener)
         self.stop_server()
         self._tmp.cleanup()
         if errors and exc_type is None:

@@ -128,22 +128,33 @@ def blackman_harris(n):
     return 0.35875 - 0.48829 * np.cos(t) + 0.14128 * np.cos(2 * t) - 0.01168 * np.cos(3 * t)
 
 
-def amplitude_at(y, window, frequency):
-    t = np.arange(len(y)) / POINT_RATE
-    return abs(np.sum(y * window * np.exp(-2j * np.pi * frequency * t))) * 2 / np.sum(window)
+def amplitude_at(windowed, frequency):
+    """The amplitude of a sine at that frequency in points already windowed
+    (by a window of sum len(points) * 0.35875, Blackman-Harris's)."""
+    turns = np.exp(np.arange(len(windowed)) * (-2j * np.pi * frequency / POINT_RATE))
+    return abs(np.dot(windowed, turns)) * 2 / (0.35875 * len(windowed))
 
 
-def peak_near(y, window, guess):
+# The spectrum that finds a peak to start from, sampled this many times
+# more finely than the points' own bins: within one of its bins of the
+# peak, the window's main lobe falls away on both sides.
+PADDING = 16
+
+
+def peak_near(windowed, guess):
     """The frequency of the spectral peak within 50 cents of the guess,
-    found to a thousandth of a cent by golden section."""
-    lo, hi = guess * 2 ** (-50 / 1200), guess * 2 ** (50 / 1200)
-    grid = np.linspace(lo, hi, 201)
-    best = grid[int(np.argmax([amplitude_at(y, window, f) for f in grid]))]
-    lo, hi = best - (grid[1] - grid[0]), best + (grid[1] - grid[0])
+    found to a thousandth of a cent by golden section, starting from the
+    finely sampled spectrum's highest bin there."""
+    n = PADDING * len(windowed)
+    bins = np.fft.rfftfreq(n, 1 / POINT_RATE)
+    spectrum = np.abs(np.fft.rfft(windowed, n))
+    near = np.flatnonzero((bins >= guess * 2 ** (-50 / 1200)) & (bins <= guess * 2 ** (50 / 1200)))
+    best = bins[near[np.argmax(spectrum[near])]]
+    lo, hi = best - (bins[1] - bins[0]), best + (bins[1] - bins[0])
     g = (math.sqrt(5) - 1) / 2
     while hi - lo > guess * 1e-7:
         a, b = hi - g * (hi - lo), lo + g * (hi - lo)
-        if amplitude_at(y, window, a) > amplitude_at(y, window, b):
+        if amplitude_at(windowed, a) > amplitude_at(windowed, b):
             hi = b
         else:
             lo = a
@@ -183,21 +194,22 @@ class PlayedNotes(unittest.TestCase):
                 y = y[SKIP:SKIP + ANALYSED]
                 self.assertEqual(len(y), ANALYSED)
                 window = blackman_harris(ANALYSED)
-                measured = peak_near(y, window, pitch)
+                windowed = y * window
+                measured = peak_near(windowed, pitch)
                 cents = 1200 * math.log2(measured / pitch)
                 self.assertLess(abs(cents), 1.0, "%.2f Hz played, %.2f Hz wanted" % (measured, pitch))
 
                 described = {n: level for n, level, _ in harmonics}
-                top = 20 * math.log10(amplitude_at(y, window, pitch))
+                top = 20 * math.log10(amplitude_at(windowed, pitch))
                 for n in sorted(described)[:held]:
-                    level = 20 * math.log10(amplitude_at(y, window, n * measured)) - top
+                    level = 20 * math.log10(amplitude_at(windowed, n * measured)) - top
                     self.assertLess(abs(level - (described[n] - described[1])), HARMONIC_TOLERANCE_DB,
                                     "harmonic %d at %.2f dB, described %.2f dB" %
                                     (n, level, described[n] - described[1]))
 
                 # The whole spectrum: outside the described harmonics' main
                 # lobes (4 bins of this window each side), nothing.
-                spectrum = np.abs(np.fft.rfft(y * window)) * 2 / np.sum(window)
+                spectrum = np.abs(np.fft.rfft(windowed)) * 2 / np.sum(window)
                 loudest = spectrum.max()
                 bins = np.fft.rfftfreq(ANALYSED, 1 / POINT_RATE)
                 width = 4 * POINT_RATE / ANALYSED
