@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -208,8 +207,7 @@ TEST(RunFiles, LeftoversOfKilledProcesses) {
   close(ends[0]);
   unsigned long long gone_start = 0;
   {
-    std::ifstream stat("/proc/" + std::to_string(gone) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = file_bytes("/proc/" + std::to_string(gone) + "/stat");
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
     for (int k = 3; k <= 22 && fields >> field; ++k) gone_start = std::strtoull(field.c_str(), nullptr, 10);

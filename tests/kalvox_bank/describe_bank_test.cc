@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,11 +31,6 @@
 namespace describe_bank_test {
 
 using namespace kalvox_test;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The name a description's file statement gives its bank.
 std::string bank_name_of(const std::string& description) {
@@ -120,7 +114,7 @@ struct trip_row {
 std::vector<trip_row> trip_rows() {
   std::vector<trip_row> rows;
   for (const char* example : {"organ", "choir", "strings"})
-    rows.push_back({example, read_file(std::string(KALVOX_EXAMPLES) + "/" + example + ".txt"), ""});
+    rows.push_back({example, file_bytes(std::string(KALVOX_EXAMPLES) + "/" + example + ".txt"), ""});
   static std::deque<std::string> names;  // each row's name stays where it is
   for (const bench_bank& b : bench_banks()) {
     names.push_back("bench " + b.name);

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -250,8 +249,7 @@ TEST(KalvoxBank, SoundFontsOfTheExamplesPlayAsTheyWereMade) {
   if (!have_fluidsynth()) GTEST_SKIP() << "fluidsynth is not installed";
   for (const char* example : {"organ", "strings", "choir"}) {
     SCOPED_TRACE(example);
-    std::ifstream in(std::string(KALVOX_EXAMPLES) + "/" + example + ".txt");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = file_bytes(std::string(KALVOX_EXAMPLES) + "/" + example + ".txt");
     // The same description with every harmonic of every sample dumped.
     const std::size_t file_line = ("\n" + text).find("\nfile ");
     const std::size_t after = text.find('\n', file_line) + 1;
