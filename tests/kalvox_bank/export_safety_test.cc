@@ -111,21 +111,30 @@ TEST(ExportSafety, WavMakesItsFolder) {
 // removal of what dead processes left. Every call interrupted by a signal
 // is made again, and the export goes through.
 TEST(ExportSafety, EveryFailedWriteLeavesTheEarlierExport) {
-  temp_dir dir;
-  make_bank(dir);
-  const std::string bank = dir.file("bank.s1m");
+  temp_dir five_samples, one_key;
+  make_bank(five_samples);
+  // The render's calls are the same whatever it plays: one note of one
+  // sample, played again at every call, keeps the walk short.
+  make_bank(one_key, "file bank\nvoice One Or 0 60 60\nwave\nsample 60 60 60\nharmonic 1 0\n");
   struct {
     const char* what;
+    const temp_dir& in;
     std::vector<std::string> words;
     std::string file;
     long files;  // each renamed into place, its folder then synced
   } const exports[] = {
-      {"sf2", {"sf2", bank, dir.file("out.sf2")}, "out.sf2", 1},
-      {"wav", {"wav", bank, dir.file("w")}, "w/Gen13c.wav", 5},
-      {"render", {"render", bank, dir.file("heard.wav")}, "heard.wav", 2},  // and its SoundFont
+      {"sf2", five_samples, {"sf2", five_samples.file("bank.s1m"), five_samples.file("out.sf2")},
+       "out.sf2", 1},
+      {"wav", five_samples, {"wav", five_samples.file("bank.s1m"), five_samples.file("w")},
+       "w/Gen13c.wav", 5},
+      // and its SoundFont
+      {"render", one_key, {"render", one_key.file("bank.s1m"), one_key.file("heard.wav")},
+       "heard.wav", 2},
   };
   for (const auto& e : exports) {
     SCOPED_TRACE(e.what);
+    const temp_dir& dir = e.in;
+    const std::string bank = e.words[1];
     ASSERT_EQ(run_here(e.words).status, 0);
     const std::vector<unsigned char> earlier = dir.read_bytes(e.file);
     fail_io_call(0);
