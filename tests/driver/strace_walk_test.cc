@@ -35,9 +35,6 @@ struct traced {
   std::vector<std::string> files;
 };
 
-bool strace_works() {
-  return std::system("strace -f -o /dev/null true >/dev/null 2>&1") == 0;
-}
 
 // One run in a fresh folder over an earlier bank, log and script, under
 // strace with these injections.

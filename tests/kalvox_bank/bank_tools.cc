@@ -41,8 +41,6 @@ tool_run run_tool(const temp_dir& dir, const std::string& args, const std::strin
   return ended(dir, std::system(cmd.c_str()));
 }
 
-bool strace_works() { return std::system("strace -f -o /dev/null true >/dev/null 2>&1") == 0; }
-
 tool_run run_tool_traced(const temp_dir& dir, const std::string& args,
                          const std::vector<std::string>& injections,
                          const std::string& trace_calls, const std::string& shell_setup) {

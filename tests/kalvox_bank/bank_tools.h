@@ -26,9 +26,6 @@ std::string quoted(const std::string& s);
 // shell (a limit on the file size, say).
 tool_run run_tool(const temp_dir& dir, const std::string& args, const std::string& shell_setup = "");
 
-// Whether strace may trace here.
-bool strace_works();
-
 // kalvox-bank with args under strace -f -y, inside dir, with these
 // injections ("renameat:signal=SIGKILL:when=1", say); trace_calls: the
 // calls strace shows ("" for all).

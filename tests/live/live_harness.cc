@@ -200,7 +200,6 @@ render_folders_in::~render_folders_in() {
     unsetenv("TMPDIR");
 }
 
-bool strace_works() { return std::system("strace -f -o /dev/null true >/dev/null 2>&1") == 0; }
 
 std::vector<std::string> under_strace(const std::string& trace_file, const std::string& calls,
                                       bool paths) {

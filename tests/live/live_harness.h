@@ -93,9 +93,6 @@ class render_folders_in {
   std::string was_;
 };
 
-// Whether strace is there and may trace here.
-bool strace_works();
-
 // The words that start the server under strace, which follows every
 // process it starts and writes these system calls to trace_file; with
 // paths, each descriptor with the file it is open on.

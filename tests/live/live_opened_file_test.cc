@@ -47,8 +47,7 @@ httplib::Result save_as(const live_server& s, const std::string& text, const cha
 
 TEST(LiveOpenedFile, ABankOpensAsItsDescriptionSavedOnlyUnderANewName) {
   temp_dir dir;
-  dir.write("tone.txt", std::string(minimal_bank_description));
-  ASSERT_EQ(run_in(dir, {"tone.txt"}).status, 0);
+  make_bank(dir, minimal_bank_description);
   const std::vector<unsigned char> bank = dir.read_bytes("bank.s1m");
   const tool_run described = run_tool(dir, "describe bank.s1m");
   ASSERT_EQ(described.status, 0) << described.err;
@@ -69,7 +68,7 @@ TEST(LiveOpenedFile, ABankOpensAsItsDescriptionSavedOnlyUnderANewName) {
   } saves[] = {
       {nullptr, 409, "No description file was named"},
       {"bank.s1m", 409, "A description is saved under a name ending in .txt"},
-      {"tone.txt", 409, "tone.txt is there already"},
+      {"desc.txt", 409, "desc.txt is there already"},
       {"again.txt", 200, ""},
   };
   for (const auto& row : saves) {
@@ -77,12 +76,13 @@ TEST(LiveOpenedFile, ABankOpensAsItsDescriptionSavedOnlyUnderANewName) {
     auto res = save_as(s, described.out, row.name);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, row.status) << res->body;
-    if (row.status != 200)
+    if (row.status != 200) {
       EXPECT_EQ(json::parse(res->body)["error"].get<std::string>().rfind(row.error, 0), 0u)
           << res->body;
+    }
   }
   EXPECT_EQ(dir.read_bytes("bank.s1m"), bank);
-  EXPECT_EQ(dir.read_text("tone.txt"), minimal_bank_description);
+  EXPECT_EQ(dir.read_text("desc.txt"), minimal_bank_description);
   EXPECT_EQ(dir.read_text("again.txt"), described.out);
   // From then on the page's file is the one saved.
   const opened after = open_page(s);

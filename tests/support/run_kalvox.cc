@@ -45,6 +45,8 @@ void temp_dir::write(const std::string& name, const std::vector<unsigned char>& 
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+bool strace_works() { return std::system("strace -f -o /dev/null true >/dev/null 2>&1") == 0; }
+
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

@@ -25,6 +25,9 @@ struct run_result {
 // gives no size, comes whole too); empty when it cannot be read.
 std::string file_bytes(const std::string& path);
 
+// Whether strace is there and may trace here.
+bool strace_works();
+
 // A fresh folder that removes itself with everything in it.
 class temp_dir {
  public:

@@ -50,7 +50,6 @@ traced_run run_traced(const std::string& environment, bool pinned) {
   return r;
 }
 
-bool strace_works() { return std::system("strace -f -o /dev/null true >/dev/null 2>&1") == 0; }
 
 TEST(SynthesisMachine, ThreadsFollowTheAffinityAndTheEnvironment) {
   if (!strace_works()) GTEST_SKIP() << "strace cannot trace here";

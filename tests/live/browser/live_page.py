@@ -213,11 +213,9 @@ class LivePage:
         self.folder = self._tmp.name
         self.description = os.path.join(self.folder, self.name)
         arguments = [KALVOX_LIVE] + self.options
-        if isinstance(self.text, bytes):
-            with open(self.description, "wb") as f:
-                f.write(self.text)
-        elif self.text is not None:
-            with open(self.description, "w", encoding="utf-8") as f:
+        if self.text is not None:
+            with open(self.description, "wb" if isinstance(self.text, bytes) else "w",
+                      encoding=None if isinstance(self.text, bytes) else "utf-8") as f:
                 f.write(self.text)
             arguments.append(self.description)
         self.server = subprocess.Popen(arguments, cwd=self.folder,

@@ -30,14 +30,12 @@ def downloaded(page, name):
         return f.read()
 
 
-def described_by_kalvox_bank(name, data):
-    """What kalvox-bank describe writes for the file."""
-    with tempfile.TemporaryDirectory(prefix="kalvox-page-describe-") as folder:
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
-        run = subprocess.run([KALVOX_BANK, "describe", name], cwd=folder, capture_output=True, text=True)
-        assert run.returncode == 0, run.stderr
-        return run.stdout
+def described_by_kalvox_bank(path):
+    """What kalvox-bank describe writes on standard output for the file,
+    named as kalvox-live was given it."""
+    run = subprocess.run([KALVOX_BANK, "describe", path], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return run.stdout
 
 
 def saw_cycle_wav(points=600):
@@ -165,7 +163,7 @@ class FilesFromThePage(unittest.TestCase):
                   ("saw.wav", saw_cycle_wav(), "saw.txt", ": saw1 "))
         for name, data, offered, wave_name in opened:
             with self.subTest(name), LivePage(data, name=name) as page:
-                described = described_by_kalvox_bank(name, data)
+                described = described_by_kalvox_bank(page.description)
                 wait_for(lambda: page.editor_text() == described, what="the described text")
                 page.wait_settled()
                 self.assertIn(wave_name, page.find("#waves tr.wave-name").text)
