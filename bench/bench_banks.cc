@@ -78,20 +78,45 @@ std::string cancelling() {
   return d;
 }
 
+// Each bank's description after its file statement, made when asked for:
+// the explicit bank's alone is megabytes of text.
+struct bank_maker {
+  const char* name;
+  std::string (*text)();
+};
+const char* const full_level_range = "option mindba -400\n";
+const bank_maker makers[] = {
+    {"heavy", [] { return full_level_range + heavy_waves("Heavy", 1); }},
+    {"flat", [] { return flat_wave(); }},
+    {"full", [] { return full_level_range + heavy_waves("Full", 4) + heavy_waves("Rich", 4); }},
+    {"explicit",
+     [] { return full_level_range + explicit_waves("Full", 4) + explicit_waves("Rich", 4); }},
+    {"typical", [] { return typical(); }},
+    {"cliff", [] { return cancelling(); }},
+    // Half the points of a 1 Hz sample on its largest value: a harmonic
+    // on a quarter of the point rate, starting on its peak.
+    {"halftie",
+     [] {
+       return std::string("voice Tie Wv 0 0 127\nwave\nsample 60 0 127 1\nharmonic 11025 0 0.25\n");
+     }},
+};
+
 }  // namespace
 
 std::vector<bench_bank> bench_banks() {
-  const std::string head = "option mindba -400\n";
-  return {
-      {"heavy", "file heavy\n" + head + heavy_waves("Heavy", 1)},
-      {"flat", "file flat\n" + flat_wave()},
-      {"full", "file full\n" + head + heavy_waves("Full", 4) + heavy_waves("Rich", 4)},
-      {"explicit", "file explicit\n" + head + explicit_waves("Full", 4) + explicit_waves("Rich", 4)},
-      {"typical", "file typical\n" + typical()},
-      {"cliff", "file cliff\n" + cancelling()},
-      // Half the points of a 1 Hz sample on its largest value: a harmonic
-      // on a quarter of the point rate, starting on its peak.
-      {"halftie", "file halftie\nvoice Tie Wv 0 0 127\nwave\nsample 60 0 127 1\n"
-                  "harmonic 11025 0 0.25\n"},
-  };
+  std::vector<bench_bank> banks;
+  for (const bank_maker& m : makers) banks.push_back(bench_bank_named(m.name));
+  return banks;
+}
+
+std::vector<std::string> bench_bank_names() {
+  std::vector<std::string> names;
+  for (const bank_maker& m : makers) names.push_back(m.name);
+  return names;
+}
+
+bench_bank bench_bank_named(const std::string& name) {
+  for (const bank_maker& m : makers)
+    if (name == m.name) return {name, "file " + name + "\n" + m.text()};
+  return {name, ""};
 }

@@ -20,3 +20,8 @@ struct bench_bank {
 // cliff: a 1 Hz sample whose harmonics cancel their aliases at every point;
 // halftie: a 1 Hz sample with half its points on its largest value.
 std::vector<bench_bank> bench_banks();
+
+// Their names alone, in the same order, without making any description;
+// and one bank by its name (an empty description for a name of none).
+std::vector<std::string> bench_bank_names();
+bench_bank bench_bank_named(const std::string& name);

@@ -1,5 +1,6 @@
 #include "kalvox_bank/description_lines.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +27,12 @@ long long phase_units(double phase) {
 
 constexpr std::size_t widest_comment = 100;
 
+// v, 0 <= v < 10^count, in exactly count digits from at; the end.
+char* zero_padded(char* at, long long v, int count) {
+  for (int k = count - 1; k >= 0; --k, v /= 10) at[k] = static_cast<char>('0' + v % 10);
+  return at + count;
+}
+
 }  // namespace
 
 double written_level(double db) {
@@ -38,12 +45,25 @@ double written_phase(double phase) {
 
 void append_harmonic(std::string& out, const char* keyword, std::size_t number, double db,
                      double phase) {
+  // Whole numbers alone, their digits from to_chars: a bank's description
+  // holds hundreds of thousands of these lines, and printf's reading of its
+  // format cost as much as the fit of the points.
   const long long level = units_of(db, millionths), size = level < 0 ? -level : level;
   const long long whole = static_cast<long long>(millionths);
-  char line[96];
-  const int n = std::snprintf(line, sizeof line, "%s %zu %s%lld.%06lld 0.%08lld\n", keyword, number,
-                              level < 0 ? "-" : "", size / whole, size % whole, phase_units(phase));
-  out.append(line, static_cast<std::size_t>(n));
+  char digits[24];
+  const auto put = [&](unsigned long long v) {
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  };
+  out += keyword;
+  out += ' ';
+  put(number);
+  out += level < 0 ? " -" : " ";
+  put(static_cast<unsigned long long>(size / whole));
+  out += '.';
+  out.append(digits, zero_padded(digits, size % whole, 6));
+  out += " 0.";
+  out.append(digits, zero_padded(digits, phase_units(phase), 8));
+  out += '\n';
 }
 
 std::string description::text() const {

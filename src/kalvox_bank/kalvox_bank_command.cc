@@ -116,7 +116,8 @@ int kalvox_bank_command(int argc, char** argv, std::FILE* out, std::FILE* err) {
   const command* which = nullptr;
   const std::string wrong = wrong_with(argc, argv, which);
   if (!wrong.empty()) return wrong_command_line("kalvox-bank", wrong, usage(), err);
-  if (std::string(which->name) == "describe") return describe_command(argc, argv, out, err, usage());
+  if (std::string(which->name) == "describe")
+    return describe_command(argc, argv, out, err, usage());
   const std::string verb = argv[1], path = argv[2];
   try {
     bank b = read_bank(path);

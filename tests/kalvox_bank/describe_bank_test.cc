@@ -105,24 +105,40 @@ std::vector<unsigned char> blank_template() { return std::vector<unsigned char>(
 // limits, but for the benchmark's cancelling aliases: their points are
 // the rounding noise of a sum kalvox made, no cycle at all, and describe
 // says so.
+// A row names its description, which is made only when its test runs:
+// the benchmark's explicit bank alone is megabytes of text, and every run
+// of the test program registers every row.
 struct trip_row {
   const char* what;
-  std::string description;
+  enum { example, benchmark, loop } kind;
   std::string not_a_cycle;  // the sample describe must say this of, if any
 };
 
 std::vector<trip_row> trip_rows() {
   std::vector<trip_row> rows;
   for (const char* example : {"organ", "choir", "strings"})
-    rows.push_back({example, file_bytes(std::string(KALVOX_EXAMPLES) + "/" + example + ".txt"), ""});
+    rows.push_back({example, trip_row::example, ""});
   static std::deque<std::string> names;  // each row's name stays where it is
-  for (const bench_bank& b : bench_banks()) {
-    names.push_back("bench " + b.name);
+  for (const std::string& name : bench_bank_names()) {
+    names.push_back("bench " + name);
     rows.push_back(
-        {names.back().c_str(), b.description, b.name == "cliff" ? "sample 1 Cliff13c" : ""});
+        {names.back().c_str(), trip_row::benchmark, name == "cliff" ? "sample 1 Cliff13c" : ""});
   }
-  for (const loop_case& c : loop_table()) rows.push_back({c.what, c.description, ""});
+  for (const loop_case& c : loop_table()) rows.push_back({c.what, trip_row::loop, ""});
   return rows;
+}
+
+std::string description_of(const trip_row& row) {
+  const std::string what = row.what;
+  switch (row.kind) {
+    case trip_row::example: return file_bytes(std::string(KALVOX_EXAMPLES) + "/" + what + ".txt");
+    case trip_row::benchmark:
+      return bench_bank_named(what.substr(std::string("bench ").size())).description;
+    case trip_row::loop: break;
+  }
+  for (const loop_case& c : loop_table())
+    if (what == c.what) return c.description;
+  return "";
 }
 
 class BankRoundTrip : public ::testing::TestWithParam<trip_row> {};
@@ -130,7 +146,7 @@ class BankRoundTrip : public ::testing::TestWithParam<trip_row> {};
 TEST_P(BankRoundTrip, MakesTheSameHeaderAndPointsWithinTwoSteps) {
   const trip_row& row = GetParam();
   round_trip t;
-  make_and_describe(t, row.description, blank_template());
+  make_and_describe(t, description_of(row), blank_template());
   ASSERT_EQ(t.described.status, 0) << t.described.err;
   EXPECT_EQ(t.described.out, "");
   ASSERT_EQ(t.remade.status, 0) << t.remade.log;
@@ -346,7 +362,8 @@ TEST(DescribeOutput, IsWrittenWholeAndNeverOverTheBank) {
   EXPECT_EQ(to_file.status, 0);
   EXPECT_EQ(to_file.out, "");
   EXPECT_EQ(dir.read_text("desc2.txt"), to_stdout.out);
-  const std::string usage = run_tool(dir, "").err.substr(std::string("kalvox-bank: a command is needed: list, sf2, wav, render or describe\n").size());
+  const std::string usage = run_tool(dir, "").err.substr(
+      std::string("kalvox-bank: a command is needed: list, sf2, wav, render or describe\n").size());
   struct {
     const char* args;
     int status;
@@ -359,18 +376,21 @@ TEST(DescribeOutput, IsWrittenWholeAndNeverOverTheBank) {
       // A wrong command line: what is wrong, then the usage.
       {"describe bank.s1m --split 12", 2,
        "kalvox-bank: describe: --note, --split, --channel and --cycles are for sound files, not a "
-       "bank\n" + usage},
+       "bank\n" +
+           usage},
       {"describe bank.s1m --split 0", 2,
        "kalvox-bank: describe: --split takes a number of notes from 1 to 128, not 0\n" + usage},
       {"describe", 2, "kalvox-bank: describe: a bank or sound files are needed\n" + usage},
       {"describe -o x.txt", 2, "kalvox-bank: describe: a bank or sound files are needed\n" + usage},
       {"describe bank.s1m -o", 2, "kalvox-bank: describe: -o needs FILE\n" + usage},
-      {"describe bank.s1m -o a.txt -o b.txt", 2, "kalvox-bank: describe: -o is given twice\n" + usage},
+      {"describe bank.s1m -o a.txt -o b.txt", 2,
+       "kalvox-bank: describe: -o is given twice\n" + usage},
       {"describe bank.s1m --note", 2,
        "kalvox-bank: describe: --note needs a note from 0 to 127\n" + usage},
       {"describe bank.s1m --bogus", 2,
        "kalvox-bank: describe: `--bogus` is no option: -o, --note, --split, --channel and "
-       "--cycles are\n" + usage},
+       "--cycles are\n" +
+           usage},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.args);
