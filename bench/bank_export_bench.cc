@@ -156,8 +156,7 @@ int main(int argc, char** argv) {
     const std::vector<char> zeros(s1m_header_size);
     blank.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   }
-  for (const bench_bank& b : bench_banks())
-    if (b.name == "full") banks.push_back({b.name, b.description, 0});
+  banks.push_back({"full", bench_bank_named("full").description, 0});
   banks.push_back({"long", long_cycles(), 0});
 
   // Each bank is made once before anything is timed, so that its export

@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
     const std::vector<char> zeros(s1m_header_size);
     blank.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   }
-  for (const bench_bank& b : bench_banks())
-    if (b.name == "full") std::ofstream(work / "full.txt") << b.description;
+  std::ofstream(work / "full.txt") << bench_bank_named("full").description;
   // The bank is made and described once before anything is timed.
   if (!succeeded(run("'" KALVOX_BIN "' full.txt")) ||
       !succeeded(run("'" KALVOX_BANK_BIN "' describe full.s1m -o described.txt"))) {

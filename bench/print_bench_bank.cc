@@ -8,14 +8,14 @@
 
 int main(int argc, char** argv) {
   if (argc == 2) {
-    for (const bench_bank& b : bench_banks()) {
-      if (b.name != argv[1]) continue;
+    const bench_bank b = bench_bank_named(argv[1]);
+    if (!b.description.empty()) {
       std::fwrite(b.description.data(), 1, b.description.size(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }
   std::fputs("Usage:  kalvox-bench-bank NAME\nNAME:", stderr);
-  for (const bench_bank& b : bench_banks()) std::fprintf(stderr, " %s", b.name.c_str());
+  for (const std::string& name : bench_bank_names()) std::fprintf(stderr, " %s", name.c_str());
   std::fputs("\n", stderr);
   return 2;
 }

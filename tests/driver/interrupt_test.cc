@@ -31,9 +31,8 @@ bool temporary_bank(const temp_dir& dir) {
 
 // A bank that takes seconds the straightforward way: time to interrupt it.
 std::string long_run() {
-  for (const bench_bank& b : bench_banks())
-    if (b.name == "full") return "file bank\n" + b.description.substr(b.description.find('\n') + 1);
-  return "";
+  const std::string full = bench_bank_named("full").description;
+  return "file bank\n" + full.substr(full.find('\n') + 1);
 }
 
 TEST(Interrupts, SignalRemovesTheTemporaryBank) {

@@ -159,10 +159,9 @@ bool temporary_of(const temp_dir& dir, const std::string& name) {
 // Two runs on one bank: the second waits for the first, and the bank and
 // log left are both the second's, the log with its summary alone.
 TEST(RunFiles, TwoRunsOnOneBankTakeTurns) {
-  std::string slow;
-  for (const bench_bank& b : bench_banks())
-    if (b.name == "heavy") slow = "file bank\n" + b.description.substr(b.description.find('\n') + 1);
-  ASSERT_FALSE(slow.empty());
+  const std::string heavy = bench_bank_named("heavy").description;
+  ASSERT_FALSE(heavy.empty());
+  const std::string slow = "file bank\n" + heavy.substr(heavy.find('\n') + 1);
   temp_dir dir;
   write_description_and_template(dir, slow);
   dir.write("fast.txt", std::string(minimal_bank_description));
