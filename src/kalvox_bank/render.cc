@@ -1,6 +1,5 @@
 #include "kalvox_bank/render.h"
 
-#include <fluidsynth.h>
 #include <sndfile.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "kalvox_bank/export_file.h"
 #include "kalvox_bank/sf2_writer.h"
 #include "kalvox_bank/sound_file.h"
+#include "kalvox_bank/synthesizer.h"
 #include "core/sampler_units.h"
 #include "core/scratch_folder.h"
 
@@ -30,11 +30,12 @@ double hold_for(std::size_t samples) {
 }
 
 struct synth_parts {
+  const synthesizer_calls& call;
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   ~synth_parts() {
-    if (synth != nullptr) delete_fluid_synth(synth);
-    if (settings != nullptr) delete_fluid_settings(settings);
+    if (synth != nullptr) call.delete_synth(synth);
+    if (settings != nullptr) call.delete_settings(settings);
   }
 };
 
@@ -86,16 +87,17 @@ void render_bank(const bank& b, const std::string& path, std::FILE* report) {
   const std::string font = scratch.file("bank.sf2");
   write_sf2(b, "render", font, report);
 
-  synth_parts parts;
-  parts.settings = new_fluid_settings();
+  const synthesizer_calls& call = synthesizer();
+  synth_parts parts{call};
+  parts.settings = call.new_settings();
   if (parts.settings == nullptr) throw bank_error("cannot start the synthesizer");
-  fluid_settings_setnum(parts.settings, "synth.sample-rate", rate);
-  fluid_settings_setint(parts.settings, "synth.reverb.active", 0);
-  fluid_settings_setint(parts.settings, "synth.chorus.active", 0);
-  fluid_settings_setint(parts.settings, "synth.polyphony", 16);
-  parts.synth = new_fluid_synth(parts.settings);
+  call.setnum(parts.settings, "synth.sample-rate", rate);
+  call.setint(parts.settings, "synth.reverb.active", 0);
+  call.setint(parts.settings, "synth.chorus.active", 0);
+  call.setint(parts.settings, "synth.polyphony", 16);
+  parts.synth = call.new_synth(parts.settings);
   if (parts.synth == nullptr) throw bank_error("cannot start the synthesizer");
-  const int font_id = fluid_synth_sfload(parts.synth, font.c_str(), 0);
+  const int font_id = call.sfload(parts.synth, font.c_str(), 0);
   if (font_id == FLUID_FAILED) throw bank_error("the synthesizer cannot load the SoundFont");
 
   export_file out(b, path);
@@ -113,7 +115,7 @@ void render_bank(const bank& b, const std::string& path, std::FILE* report) {
     while (ok && frame < target) {
       const int n = static_cast<int>(std::min<long long>(4096, target - frame));
       block.resize(2 * static_cast<std::size_t>(n));
-      fluid_synth_write_s16(parts.synth, n, block.data(), 0, 2, block.data(), 1, 2);
+      call.write_s16(parts.synth, n, block.data(), 0, 2, block.data(), 1, 2);
       ok = sf_writef_short(file.get(), block.data(), n) == n;
       frame += n;
     }
@@ -123,13 +125,13 @@ void render_bank(const bank& b, const std::string& path, std::FILE* report) {
     until(note.start);
     if (note.wave != program) {
       program = note.wave;
-      fluid_synth_program_select(parts.synth, 0, static_cast<unsigned>(font_id),
+      call.program_select(parts.synth, 0, static_cast<unsigned>(font_id),
                                  static_cast<unsigned>(program / 128),
                                  static_cast<unsigned>(program % 128));
     }
-    fluid_synth_noteon(parts.synth, 0, note.key, 127);
+    call.noteon(parts.synth, 0, note.key, 127);
     until(note.end);
-    fluid_synth_noteoff(parts.synth, 0, note.key);
+    call.noteoff(parts.synth, 0, note.key);
   }
   until((plan.empty() ? 0 : plan.back().end) + 0.5);
   ok = sf_close(file.release()) == 0 && ok;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <fftw3.h>
 
 #include "kalvox_bank/bank_reader.h"
@@ -182,6 +183,24 @@ TEST(Render, TheTableOfLoopsSoundsAsItIsHeld) {
     ASSERT_EQ(made.status, 0) << made.log;
     expect_heard_as_held(dir, made.log);
   }
+}
+
+// The synthesizer is opened only when a render needs it: one that cannot be
+// opened stops the render with the loader's reason, and nothing is written,
+// while the commands that need none work as ever.
+TEST(Render, ASynthesizerThatCannotBeOpenedIsSaidAndWritesNothing) {
+  temp_dir dir;
+  make_bank(dir, minimal_bank_description);
+  temp_dir libraries;
+  std::ofstream(libraries.file(KALVOX_FLUIDSYNTH)) << "not a library\n";
+  const std::string broken = "export LD_LIBRARY_PATH=" + quoted(libraries.path());
+  EXPECT_EQ(run_tool(dir, "list bank.s1m", broken).status, 0);
+  const tool_run t = run_tool(dir, "render bank.s1m heard.wav", broken);
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.err, "kalvox-bank: bank.s1m: cannot start the synthesizer: " KALVOX_FLUIDSYNTH ": " +
+                       libraries.file(KALVOX_FLUIDSYNTH) + ": file too short\n");
+  EXPECT_FALSE(std::ifstream(dir.file("heard.wav")).good());
+  EXPECT_FALSE(temporaries_in(dir));
 }
 
 }  // namespace render_test
