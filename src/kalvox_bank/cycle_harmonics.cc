@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <system_error>
 
 // The model: x_i = sum_n C_n w^(n i), w = e^(2 pi i / P), for the M stored
 // points. Its normal equations G C = b have the Gram matrix of a sampled
@@ -76,91 +80,176 @@ double dot(const std::vector<cplx>& u, const std::vector<cplx>& v) {
   return u[0].real() * v[0].real() + u[0].imag() * v[0].imag() + 2 * s;
 }
 
-// b_n for n = 0 .. N.
-std::vector<cplx> projections(const std::vector<std::int16_t>& x, double q, int harmonics) {
-  const std::int64_t points = static_cast<std::int64_t>(x.size());
-  const std::size_t size = padded_size(static_cast<std::size_t>(points + harmonics + 1));
-  const std::int64_t s = static_cast<std::int64_t>(size);
-  const std::vector<cplx> chirp = chirps(std::max<std::int64_t>(points, harmonics + 1), q);
-  fourier_array<cplx> a(size), h(size);
-  for (std::int64_t i = 0; i < points; ++i)
-    a[static_cast<std::size_t>(i)] = static_cast<double>(x[static_cast<std::size_t>(i)]) *
-                                     std::conj(chirp[static_cast<std::size_t>(i)]);
-  for (std::int64_t d = -(points - 1); d <= harmonics; ++d)
-    h[static_cast<std::size_t>((d % s + s) % s)] = chirp[static_cast<std::size_t>(d < 0 ? -d : d)];
-  complex_forward(size, a.data());
-  complex_forward(size, h.data());
-  for (std::size_t j = 0; j < size; ++j) a[j] *= h[j];
-  complex_backward(size, a.data());
-  std::vector<cplx> b(static_cast<std::size_t>(harmonics) + 1);
-  for (int n = 0; n <= harmonics; ++n)
-    b[static_cast<std::size_t>(n)] =
-        std::conj(chirp[static_cast<std::size_t>(n)]) * a[static_cast<std::size_t>(n)] /
-        static_cast<double>(size);
-  return b;
+// The sizes of the transforms that the fit of M points at period P takes.
+std::size_t projection_size_of(std::int64_t m, int harmonics) {
+  return padded_size(static_cast<std::size_t>(m + harmonics + 1));
 }
+std::size_t gram_size_of(int harmonics) {
+  return padded_size(4 * static_cast<std::size_t>(harmonics) + 1);
+}
+int harmonics_of(double period) { return static_cast<int>(std::floor(period / 2)); }
 
-// G plus the ridge, applied by circular convolution over at least 4N + 1
-// points so that no diagonal wraps onto another.
-class gram {
- public:
-  gram(std::int64_t points, double q, int harmonics)
-      : n_(static_cast<std::size_t>(harmonics) + 1),
-        size_(padded_size(4 * static_cast<std::size_t>(harmonics) + 1)),
-        spectrum_(size_),
-        half_(size_ / 2 + 1),
-        real_(size_) {
+// What the fit of any points of one length and period shares: the chirp,
+// the spectrum of the convolution's chirp kernel, and that of G plus the
+// ridge. The waves of a bank are made over the same keys, so their samples
+// share lengths and periods, and each of these serves them all.
+struct fit_tables {
+  std::int64_t points;
+  double period;
+  int harmonics;
+  std::size_t projection_size, gram_size;
+  std::vector<cplx> chirp;
+  fourier_array<cplx> kernel;
+  fourier_array<double> gram;
+
+  fit_tables(std::int64_t m, double q, int n)
+      : points(m),
+        period(q),
+        harmonics(n),
+        projection_size(projection_size_of(m, n)),
+        gram_size(gram_size_of(n)),
+        chirp(chirps(std::max<std::int64_t>(m, n + 1), q)),
+        kernel(projection_size),
+        gram(gram_size) {
+    const std::int64_t s = static_cast<std::int64_t>(projection_size);
+    for (std::int64_t d = -(points - 1); d <= harmonics; ++d)
+      kernel[static_cast<std::size_t>((d % s + s) % s)] = chirp[static_cast<std::size_t>(d < 0 ? -d : d)];
+    complex_forward(projection_size, kernel.data());
+
     // The convolution's kernel at d is G[m][m - d], the conjugate of
     // sum over i = 0 .. M - 1 of w^(d i) = e^(i pi d (M - 1) / P) sin(pi d
     // M / P) / sin(pi d / P), or M where w^d = 1.
-    const double m = static_cast<double>(points);
-    turning one(1, q), all(m, q), middle(m - 1, q);
+    fourier_array<cplx> half(gram_size / 2 + 1);
+    const double em = static_cast<double>(m);
+    turning one(1, q), all(em, q), middle(em - 1, q);
     for (int d = 0; d <= 2 * harmonics; ++d, one.next(), all.next(), middle.next()) {
-      cplx diagonal = m;
+      cplx diagonal = em;
       if (std::fmod(static_cast<double>(d), q) != 0)
         diagonal = middle() * (all().imag() / one().imag());
-      half_[static_cast<std::size_t>(d)] = std::conj(diagonal);
+      half[static_cast<std::size_t>(d)] = std::conj(diagonal);
     }
-    half_[0] += ridge * static_cast<double>(points);
-    hermitian_to_real(size_, half_.data(), spectrum_.data());
+    half[0] += ridge * em;
+    hermitian_to_real(gram_size, half.data(), gram.data());
   }
 
-  std::vector<cplx> operator()(const std::vector<cplx>& u) {
-    for (std::size_t j = 0; j < half_.size(); ++j) half_[j] = j < n_ ? u[j] : cplx();
-    hermitian_to_real(size_, half_.data(), real_.data());
-    for (std::size_t j = 0; j < size_; ++j) real_[j] *= spectrum_[j];
-    real_to_hermitian(size_, real_.data(), half_.data());
-    std::vector<cplx> y(n_);
-    for (std::size_t j = 0; j < n_; ++j) y[j] = half_[j] / static_cast<double>(size_);
-    return y;
+  std::size_t bytes() const {
+    return chirp.size() * sizeof(cplx) + projection_size * sizeof(cplx) + gram_size * sizeof(double);
+  }
+};
+
+// The tables of the last few lengths and periods fitted, on any thread;
+// tables of a cycle too long to keep are made for it alone.
+constexpr std::size_t kept_bytes = std::size_t(32) << 20;
+
+std::shared_ptr<const fit_tables> tables_for(std::int64_t m, double q, int n) {
+  static std::mutex lock;
+  static std::deque<std::shared_ptr<const fit_tables>> kept;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (const auto& t : kept)
+      if (t->points == m && t->period == q) return t;
+  }
+  auto made = std::make_shared<const fit_tables>(m, q, n);
+  if (made->bytes() > kept_bytes / 4) return made;
+  std::lock_guard<std::mutex> hold(lock);
+  kept.push_front(made);
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    total += kept[k]->bytes();
+    if (total > kept_bytes) {
+      kept.resize(k);
+      break;
+    }
+  }
+  return made;
+}
+
+// A thread's working arrays, kept from one fit to the next: fresh ones
+// would cost the system's new pages at every cycle. Those of a cycle too
+// long to keep are let go after it.
+template <typename T>
+class scratch {
+ public:
+  T* of(std::size_t n) {
+    constexpr std::size_t kept_elements = std::size_t(1) << 18;
+    if (!array_ || array_->size() < n || (array_->size() > kept_elements && n <= kept_elements))
+      array_ = std::make_unique<fourier_array<T>>(n);
+    return array_->data();
+  }
+  void let_go_if_long() {
+    if (array_ && array_->size() > (std::size_t(1) << 18)) array_.reset();
   }
 
  private:
-  std::size_t n_, size_;
-  fourier_array<double> spectrum_;
-  fourier_array<cplx> half_;
-  fourier_array<double> real_;
+  std::unique_ptr<fourier_array<T>> array_;
 };
+
+struct workspace {
+  scratch<cplx> projection, half;
+  scratch<double> real;
+  std::vector<cplx> gp;
+  void let_go_if_long() {
+    projection.let_go_if_long();
+    half.let_go_if_long();
+    real.let_go_if_long();
+  }
+};
+
+// b_n for n = 0 .. N.
+std::vector<cplx> projections(const std::vector<std::int16_t>& x, const fit_tables& t,
+                              workspace& w) {
+  const std::size_t size = t.projection_size;
+  cplx* a = w.projection.of(size);
+  const std::size_t points = x.size();
+  for (std::size_t i = 0; i < points; ++i)
+    a[i] = static_cast<double>(x[i]) * std::conj(t.chirp[i]);
+  std::fill(a + points, a + size, cplx());
+  complex_forward(size, a);
+  for (std::size_t j = 0; j < size; ++j) a[j] *= t.kernel[j];
+  complex_backward(size, a);
+  std::vector<cplx> b(static_cast<std::size_t>(t.harmonics) + 1);
+  for (std::size_t n = 0; n < b.size(); ++n)
+    b[n] = std::conj(t.chirp[n]) * a[n] / static_cast<double>(size);
+  return b;
+}
+
+// G plus the ridge applied to u, by circular convolution over at least
+// 4N + 1 points so that no diagonal wraps onto another.
+void apply_gram(const fit_tables& t, const std::vector<cplx>& u, std::vector<cplx>& y,
+                workspace& w) {
+  const std::size_t size = t.gram_size, n = u.size();
+  cplx* half = w.half.of(size / 2 + 1);
+  double* real = w.real.of(size);
+  for (std::size_t j = 0; j < size / 2 + 1; ++j) half[j] = j < n ? u[j] : cplx();
+  hermitian_to_real(size, half, real);
+  for (std::size_t j = 0; j < size; ++j) real[j] *= t.gram[j];
+  real_to_hermitian(size, real, half);
+  y.resize(n);
+  for (std::size_t j = 0; j < n; ++j) y[j] = half[j] / static_cast<double>(size);
+}
 
 }  // namespace
 
 std::vector<cplx> cycle_harmonics(const std::vector<std::int16_t>& points, double period) {
   const double q = period;
-  const int harmonics = static_cast<int>(std::floor(period / 2));
+  const int harmonics = harmonics_of(period);
   const std::int64_t m = static_cast<std::int64_t>(points.size());
-  const std::vector<cplx> b = projections(points, q, harmonics);
-  gram g(m, q, harmonics);
+  const std::shared_ptr<const fit_tables> tables = tables_for(m, q, harmonics);
+  const fit_tables& t = *tables;
+  thread_local workspace w;
+  const std::vector<cplx> b = projections(points, t, w);
 
   std::vector<cplx> c(b.size());
   for (std::size_t n = 0; n < b.size(); ++n) c[n] = b[n] / static_cast<double>(m);
-  std::vector<cplx> gc = g(c);
+  std::vector<cplx>& gp = w.gp;
+  apply_gram(t, c, gp, w);
   std::vector<cplx> r(b.size());
-  for (std::size_t n = 0; n < b.size(); ++n) r[n] = b[n] - gc[n];
+  for (std::size_t n = 0; n < b.size(); ++n) r[n] = b[n] - gp[n];
   std::vector<cplx> p = r;
   double rr = dot(r, r);
   const double goal = tolerance * tolerance * dot(b, b);
   for (int step = 0; step < most_steps && rr > goal; ++step) {
-    const std::vector<cplx> gp = g(p);
+    apply_gram(t, p, gp, w);
     const double curvature = dot(p, gp);
     if (!(curvature > 0)) break;
     const double alpha = rr / curvature;
@@ -172,5 +261,30 @@ std::vector<cplx> cycle_harmonics(const std::vector<std::int16_t>& points, doubl
     for (std::size_t n = 0; n < p.size(); ++n) p[n] = r[n] + (next / rr) * p[n];
     rr = next;
   }
+  w.let_go_if_long();
   return c;
+}
+
+fits_planned_ahead::fits_planned_ahead(std::vector<std::pair<std::int64_t, double>> cycles) {
+  try {
+    planner_ = std::thread([this, cycles = std::move(cycles)] {
+      try {
+        for (const auto& [points, period] : cycles) {
+          if (stop_) return;
+          const int n = harmonics_of(period);
+          plan_complex_transforms(projection_size_of(points, n));
+          plan_real_transforms(gram_size_of(n));
+        }
+      } catch (const std::exception&) {
+        // The fit that needs the plan makes it, or says why it cannot.
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: each fit makes its plans as it comes to them.
+  }
+}
+
+fits_planned_ahead::~fits_planned_ahead() {
+  stop_ = true;
+  if (planner_.joinable()) planner_.join();
 }

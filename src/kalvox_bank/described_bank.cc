@@ -10,6 +10,8 @@
 #include "core/sampler_units.h"
 #include "kalvox_bank/bank_reader.h"
 #include "kalvox_bank/bank_voices.h"
+#include "kalvox_bank/cycle_harmonics.h"
+#include "kalvox_bank/cycle_loop.h"
 #include "kalvox_bank/described_sample.h"
 #include "kalvox_bank/template_leftovers.h"
 #include "statements/categories.h"
@@ -146,7 +148,16 @@ void describe_voices(const bank& b, const std::vector<found_voice>& found, std::
                  [&](int, std::size_t k) { step(work[order[k]], voices[voice_of[order[k]]]); });
   };
 
-  each([&](sample_work& w, voice_work&) { read_and_fit(b, w); });
+  {
+    std::vector<std::pair<std::int64_t, double>> cycles;
+    for (std::size_t k : order) {
+      const bank_sample& s = *work[k].s;
+      if (cycles.empty() || cycles.back().first != s.points())
+        cycles.emplace_back(s.points(), analysis_period(s));
+    }
+    const fits_planned_ahead planned(std::move(cycles));
+    each([&](sample_work& w, voice_work&) { read_and_fit(b, w); });
+  }
   for (voice_work& vw : voices) {
     vw.scale = scale_of(&work[vw.first], &work[vw.first] + vw.count);
     for (std::size_t k = vw.first; k < vw.first + vw.count; ++k)

@@ -109,6 +109,16 @@ void complex_backward(std::size_t n, cplx* data) {
   fftw_execute_dft(plan_for(kind::backward, n), raw(data), raw(data));
 }
 
+void plan_complex_transforms(std::size_t n) {
+  plan_for(kind::forward, n);
+  plan_for(kind::backward, n);
+}
+
+void plan_real_transforms(std::size_t n) {
+  plan_for(kind::to_real, n);
+  plan_for(kind::from_real, n);
+}
+
 namespace {
 
 std::size_t smallest_made_of(std::size_t n, std::initializer_list<std::size_t> primes) {

@@ -18,7 +18,9 @@ class fourier_array {
   fourier_array(const fourier_array&) = delete;
   fourier_array& operator=(const fourier_array&) = delete;
   T* data() { return p_; }
+  const T* data() const { return p_; }
   T& operator[](std::size_t i) { return p_[i]; }
+  const T& operator[](std::size_t i) const { return p_[i]; }
   std::size_t size() const { return n_; }
 
  private:
@@ -36,6 +38,12 @@ void real_to_hermitian(std::size_t n, double* in, cplx* out);
 // back, neither scaled.
 void complex_forward(std::size_t n, cplx* data);
 void complex_backward(std::size_t n, cplx* data);
+
+// Makes the plans of both complex transforms, or of both real ones, of n
+// points now, if they are not made yet, so that a transform of that size
+// later finds them.
+void plan_complex_transforms(std::size_t n);
+void plan_real_transforms(std::size_t n);
 
 // The smallest size at least n whose only prime factors are 2, 3 and 5:
 // transforms of such sizes are fast.
