@@ -132,36 +132,56 @@ struct fit_tables {
     hermitian_to_real(gram_size, half.data(), gram.data());
   }
 
-  std::size_t bytes() const {
-    return chirp.size() * sizeof(cplx) + projection_size * sizeof(cplx) + gram_size * sizeof(double);
-  }
 };
 
-// The tables of the last few lengths and periods fitted, on any thread;
-// tables of a cycle too long to keep are made for it alone.
+// What the tables of M points at period P hold, in bytes.
+std::size_t table_bytes(std::int64_t m, int harmonics) {
+  return static_cast<std::size_t>(std::max<std::int64_t>(m, harmonics + 1)) * sizeof(cplx) +
+         projection_size_of(m, harmonics) * sizeof(cplx) + gram_size_of(harmonics) * sizeof(double);
+}
+
+// The tables of the last few lengths and periods fitted, on any thread,
+// each made once: a fit that needs tables another thread is making waits
+// for them. Tables of a cycle too long to keep are made for it alone.
 constexpr std::size_t kept_bytes = std::size_t(32) << 20;
 
+struct kept_tables {
+  std::int64_t points;
+  double period;
+  std::size_t bytes;
+  std::once_flag once;
+  std::unique_ptr<const fit_tables> made;
+};
+
 std::shared_ptr<const fit_tables> tables_for(std::int64_t m, double q, int n) {
+  const std::size_t bytes = table_bytes(m, n);
+  if (bytes > kept_bytes / 4) return std::make_shared<const fit_tables>(m, q, n);
   static std::mutex lock;
-  static std::deque<std::shared_ptr<const fit_tables>> kept;
+  static std::deque<std::shared_ptr<kept_tables>> kept;
+  std::shared_ptr<kept_tables> entry;
   {
     std::lock_guard<std::mutex> hold(lock);
-    for (const auto& t : kept)
-      if (t->points == m && t->period == q) return t;
-  }
-  auto made = std::make_shared<const fit_tables>(m, q, n);
-  if (made->bytes() > kept_bytes / 4) return made;
-  std::lock_guard<std::mutex> hold(lock);
-  kept.push_front(made);
-  std::size_t total = 0;
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    total += kept[k]->bytes();
-    if (total > kept_bytes) {
-      kept.resize(k);
-      break;
+    for (const auto& k : kept)
+      if (k->points == m && k->period == q) entry = k;
+    if (!entry) {
+      entry = std::make_shared<kept_tables>();
+      entry->points = m;
+      entry->period = q;
+      entry->bytes = bytes;
+      kept.push_front(entry);
+      std::size_t total = 0;
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        total += kept[k]->bytes;
+        if (total > kept_bytes) {
+          kept.resize(k);
+          break;
+        }
+      }
     }
   }
-  return made;
+  std::call_once(entry->once, [&] { entry->made = std::make_unique<const fit_tables>(m, q, n); });
+  // The tables live as long as the entry, which this fit holds.
+  return std::shared_ptr<const fit_tables>(entry, entry->made.get());
 }
 
 // A thread's working arrays, kept from one fit to the next: fresh ones
@@ -272,6 +292,7 @@ fits_planned_ahead::fits_planned_ahead(std::vector<std::pair<std::int64_t, doubl
         for (const auto& [points, period] : cycles) {
           if (stop_) return;
           const int n = harmonics_of(period);
+          if (table_bytes(points, n) <= kept_bytes / 4) tables_for(points, period, n);
           plan_complex_transforms(projection_size_of(points, n));
           plan_real_transforms(gram_size_of(n));
         }
