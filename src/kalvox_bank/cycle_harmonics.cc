@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
 // The model: x_i = sum_n C_n w^(n i), w = e^(2 pi i / P), for the M stored
@@ -131,7 +129,6 @@ struct fit_tables {
     half[0] += ridge * em;
     hermitian_to_real(gram_size, half.data(), gram.data());
   }
-
 };
 
 // What the tables of M points at period P hold, in bytes.
@@ -140,48 +137,26 @@ std::size_t table_bytes(std::int64_t m, int harmonics) {
          projection_size_of(m, harmonics) * sizeof(cplx) + gram_size_of(harmonics) * sizeof(double);
 }
 
-// The tables of the last few lengths and periods fitted, on any thread,
-// each made once: a fit that needs tables another thread is making waits
-// for them. Tables of a cycle too long to keep are made for it alone.
-constexpr std::size_t kept_bytes = std::size_t(32) << 20;
+// The tables of the last two lengths and periods this thread fitted: the
+// samples of a bank come to the fit sorted by length, those of one length
+// and period one after another. Each thread keeps its own, so that no fit
+// waits on another or shares what it holds; tables of a cycle too long to
+// keep are made for it alone, in `alone`.
+constexpr std::size_t kept_bytes = std::size_t(4) << 20;
 
-struct kept_tables {
-  std::int64_t points;
-  double period;
-  std::size_t bytes;
-  std::once_flag once;
-  std::unique_ptr<const fit_tables> made;
-};
-
-std::shared_ptr<const fit_tables> tables_for(std::int64_t m, double q, int n) {
-  const std::size_t bytes = table_bytes(m, n);
-  if (bytes > kept_bytes / 4) return std::make_shared<const fit_tables>(m, q, n);
-  static std::mutex lock;
-  static std::deque<std::shared_ptr<kept_tables>> kept;
-  std::shared_ptr<kept_tables> entry;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    for (const auto& k : kept)
-      if (k->points == m && k->period == q) entry = k;
-    if (!entry) {
-      entry = std::make_shared<kept_tables>();
-      entry->points = m;
-      entry->period = q;
-      entry->bytes = bytes;
-      kept.push_front(entry);
-      std::size_t total = 0;
-      for (std::size_t k = 0; k < kept.size(); ++k) {
-        total += kept[k]->bytes;
-        if (total > kept_bytes) {
-          kept.resize(k);
-          break;
-        }
-      }
-    }
+const fit_tables& tables_for(std::int64_t m, double q, int n,
+                             std::unique_ptr<const fit_tables>& alone) {
+  thread_local std::unique_ptr<const fit_tables> kept[2];
+  for (const auto& k : kept)
+    if (k && k->points == m && k->period == q) return *k;
+  std::unique_ptr<const fit_tables> made = std::make_unique<const fit_tables>(m, q, n);
+  if (table_bytes(m, n) > kept_bytes) {
+    alone = std::move(made);
+    return *alone;
   }
-  std::call_once(entry->once, [&] { entry->made = std::make_unique<const fit_tables>(m, q, n); });
-  // The tables live as long as the entry, which this fit holds.
-  return std::shared_ptr<const fit_tables>(entry, entry->made.get());
+  kept[1] = std::move(kept[0]);
+  kept[0] = std::move(made);
+  return *kept[0];
 }
 
 // A thread's working arrays, kept from one fit to the next: fresh ones
@@ -254,8 +229,8 @@ std::vector<cplx> cycle_harmonics(const std::vector<std::int16_t>& points, doubl
   const double q = period;
   const int harmonics = harmonics_of(period);
   const std::int64_t m = static_cast<std::int64_t>(points.size());
-  const std::shared_ptr<const fit_tables> tables = tables_for(m, q, harmonics);
-  const fit_tables& t = *tables;
+  std::unique_ptr<const fit_tables> alone;
+  const fit_tables& t = tables_for(m, q, harmonics, alone);
   thread_local workspace w;
   const std::vector<cplx> b = projections(points, t, w);
 
@@ -292,7 +267,6 @@ fits_planned_ahead::fits_planned_ahead(std::vector<std::pair<std::int64_t, doubl
         for (const auto& [points, period] : cycles) {
           if (stop_) return;
           const int n = harmonics_of(period);
-          if (table_bytes(points, n) <= kept_bytes / 4) tables_for(points, period, n);
           plan_complex_transforms(projection_size_of(points, n));
           plan_real_transforms(gram_size_of(n));
         }
