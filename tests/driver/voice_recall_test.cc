@@ -66,21 +66,13 @@ struct outcome {
 outcome run_with(const std::string& text, kept_voices* kept) {
   temp_dir dir;
   write_description_and_template(dir, text);
-  char here[4096];
-  EXPECT_NE(getcwd(here, sizeof here), nullptr);
-  EXPECT_EQ(chdir(dir.path().c_str()), 0);
-  std::FILE* out = std::tmpfile();
-  char arg0[] = "kalvox", arg1[] = "desc.txt";
-  char* argv[] = {arg0, arg1, nullptr};
   run_watch watch;
   watch.recall = recall;
   watch.remember = remember;
   watch.voices = kept;
   if (kept != nullptr) kept->recalled = kept->remembered = 0;
   outcome o;
-  o.status = kalvox_run(2, argv, out, synthesis_path::fast, kept != nullptr ? &watch : nullptr);
-  std::fclose(out);
-  EXPECT_EQ(chdir(here), 0);
+  o.status = run_inside(dir, {"desc.txt"}, kept != nullptr ? &watch : nullptr).status;
   o.log = dir.read_text("bank.log");
   o.bank = dir.exists("bank.s1m") ? dir.read_text("bank.s1m") : "";
   return o;

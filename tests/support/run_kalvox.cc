@@ -127,12 +127,14 @@ run_result run_as_program(const temp_dir& dir, const std::vector<std::string>& a
   return r;
 }
 
+}  // namespace
+
 // The same run inside this process, through the entry point main() calls:
 // a run spends most of its time starting a process otherwise, the more so
 // under the sanitizers. The folder, standard output and standard error
 // are the run's only while it lasts.
 run_result run_inside(const temp_dir& dir, const std::vector<std::string>& args,
-                      synthesis_path path) {
+                      const run_watch* watch, synthesis_path path) {
   std::vector<std::string> words{"kalvox"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -147,7 +149,7 @@ run_result run_inside(const temp_dir& dir, const std::vector<std::string>& args,
   const int standard_error = dup(2);
   dup2(fileno(err), 2);
   run_result r;
-  r.status = kalvox_run(static_cast<int>(words.size()), argv.data(), out, path);
+  r.status = kalvox_run(static_cast<int>(words.size()), argv.data(), out, path, watch);
   std::fflush(stderr);
   dup2(standard_error, 2);
   close(standard_error);
@@ -160,16 +162,14 @@ run_result run_inside(const temp_dir& dir, const std::vector<std::string>& args,
   return r;
 }
 
-}  // namespace
-
 run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
                   const std::string& bank_name, const std::string& shell_setup,
                   const std::string& binary) {
   run_result r;
   if (shell_setup.empty() && binary == KALVOX_BIN)
-    r = run_inside(dir, args, synthesis_path::fast);
+    r = run_inside(dir, args, nullptr, synthesis_path::fast);
   else if (shell_setup.empty() && binary == KALVOX_EXACT_BIN)
-    r = run_inside(dir, args, synthesis_path::exact);
+    r = run_inside(dir, args, nullptr, synthesis_path::exact);
   else
     r = run_as_program(dir, args, shell_setup, binary);
   collect_files(dir, bank_name, r);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/run_watch.h"
 #include "s1m/s1m_layout.h"
+#include "synth/voice_synthesis.h"
 
 namespace kalvox_test {
 
@@ -56,6 +58,11 @@ class temp_dir {
 run_result run_in(const temp_dir& dir, const std::vector<std::string>& args,
                   const std::string& bank_name = "bank", const std::string& shell_setup = "",
                   const std::string& binary = KALVOX_BIN);
+// kalvox alone inside this process, in dir, with what watch asks of the
+// run; the log and the bank are left for the caller to read.
+run_result run_inside(const temp_dir& dir, const std::vector<std::string>& args,
+                      const run_watch* watch = nullptr,
+                      synthesis_path path = synthesis_path::fast);
 // The same, always as a process of its own: for what only a program does
 // as it starts, such as clearing what killed programs left behind.
 run_result run_program_in(const temp_dir& dir, const std::vector<std::string>& args,
