@@ -7,29 +7,9 @@ import unittest
 
 from selenium.webdriver.common.keys import Keys
 
+from descriptions import FILTERED, SQUARISH
 from live_page import LivePage
 
-# A lowpass with its corner on the fundamental, over four samples: each
-# sample normalised on its own, so the threshold falls elsewhere on each
-# sample's scale, and moves with the slope.
-FILTERED = """file filtered
-option mindba -48
-voice Filtered Wv 0 36 84
-set
-filter lowpass 0 -6
-split 12
-condition >= 1
-"""
-
-# Three harmonics at known levels under the fundamental.
-SQUARISH = """file squarish
-voice Squarish Wv 0 36 84
-wave
-sample 60 36 84
-harmonic 1 0
-harmonic 3 -9.542425094
-harmonic 5 -13.979400087
-"""
 
 # The fundamental alone, centred on middle C over four octaves.
 FUNDAMENTAL = """file fundmntl

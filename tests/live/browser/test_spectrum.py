@@ -8,29 +8,9 @@ import unittest
 
 from selenium.webdriver.common.keys import Keys
 
+from descriptions import FILTERED, SQUARISH
 from live_page import LivePage
 
-# A lowpass with its corner on the fundamental: harmonic n at slope x log2(n)
-# dB under the fundamental.
-FILTERED = """file filtered
-option mindba -48
-voice Filtered Wv 0 36 84
-set
-filter lowpass 0 -6
-split 12
-condition >= 1
-"""
-
-# Odd harmonics at 1/n in sine phase: the flat top of a square wave, whose
-# peak is lower than its fundamental's, which is drawn above 0 dB.
-SQUARISH = """file squarish
-voice Squarish Wv 0 36 84
-wave
-sample 60 36 84
-harmonic 1 0
-harmonic 3 -9.542425094
-harmonic 5 -13.979400087
-"""
 
 # The server gives levels to a thousandth of a dB.
 ROUNDING = 0.0015
