@@ -96,13 +96,19 @@ void file_proc(run_context& m, char* name) {
     errex_refused(m, "Filename cannot be init.", saying(2, "would write over the template, init.s1m"));
   const char* const named = m.watch.bank_here ? last_part(arg2) : arg2;
   std::strcpy(name, named);
-  std::snprintf(m.log_name, sizeof m.log_name, "%s.log", named);
   const char* const cannot_open = "Cannot open log file.";
+  // The name is 8 characters at most by now; were it ever cut, the run
+  // would open a file of another name.
+  auto with_ending = [&](char* to, std::size_t size, const char* ending) {
+    if (std::snprintf(to, size, "%s%s", named, ending) >= static_cast<int>(size))
+      errex(m, 1, cannot_open);
+  };
+  with_ending(m.log_name, sizeof m.log_name, ".log");
   if (!stays_below(named)) errex(m, 1, cannot_open);
   // One run at a time on a bank: a second waits here for the first to put
   // its bank and log in place, and never mixes its own with them.
   char bank[sizeof m.s1m_name];
-  std::snprintf(bank, sizeof bank, "%s.s1m", named);
+  with_ending(bank, sizeof bank, ".s1m");
   if (!take_lock(bank)) errex(m, 1, cannot_open);
   // The log replaces a file of its name: never the description or the
   // template themselves.
