@@ -20,7 +20,7 @@ def main():
     with open(example, encoding="utf-8") as f:
         text = f.read()
     with LivePage(text, name=os.path.basename(example)) as page:
-        page.driver.set_window_size(1500, 1680)
+        page.driver.set_window_size(1500, 1900)
         page.find_all("#waves tr.sample")[1].click()
         wait_for(lambda: page.find("#recipe-map").get_attribute("data-samples") != "0")
         # The pointer over the map, so that its reading shows.
@@ -29,6 +29,13 @@ def main():
         page.put_cursor(6)
         key = page.find('#keyboard .key[data-note="55"]')
         ActionChains(page.driver).click_and_hold(key).perform()
+        # The window as tall as the page, down to the keyboard's legend.
+        spare = page.driver.execute_script(
+            "const body = document.body;"
+            "return Math.floor(window.innerHeight - body.getBoundingClientRect().bottom"
+            " - parseFloat(getComputedStyle(body).marginBottom));")
+        if spare > 0:
+            page.driver.set_window_size(1500, 1900 - spare)
         page.driver.save_screenshot(out)
         ActionChains(page.driver).release(key).perform()
     print(out)
