@@ -166,16 +166,15 @@ template <typename T>
 class scratch {
  public:
   T* of(std::size_t n) {
-    constexpr std::size_t kept_elements = std::size_t(1) << 18;
-    if (!array_ || array_->size() < n || (array_->size() > kept_elements && n <= kept_elements))
-      array_ = std::make_unique<fourier_array<T>>(n);
+    if (!array_ || array_->size() < n) array_ = std::make_unique<fourier_array<T>>(n);
     return array_->data();
   }
   void let_go_if_long() {
-    if (array_ && array_->size() > (std::size_t(1) << 18)) array_.reset();
+    if (array_ && array_->size() > kept_elements) array_.reset();
   }
 
  private:
+  static constexpr std::size_t kept_elements = std::size_t(1) << 18;
   std::unique_ptr<fourier_array<T>> array_;
 };
 
