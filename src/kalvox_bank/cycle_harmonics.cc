@@ -179,12 +179,12 @@ class scratch {
 };
 
 struct workspace {
-  scratch<cplx> projection, half;
-  scratch<double> real;
+  scratch<cplx> projection;
+  scratch<double> spectrum, real;
   std::vector<cplx> gp;
   void let_go_if_long() {
     projection.let_go_if_long();
-    half.let_go_if_long();
+    spectrum.let_go_if_long();
     real.let_go_if_long();
   }
 };
@@ -199,7 +199,7 @@ std::vector<cplx> projections(const std::vector<std::int16_t>& x, const fit_tabl
     a[i] = static_cast<double>(x[i]) * std::conj(t.chirp[i]);
   std::fill(a + points, a + size, cplx());
   complex_forward(size, a);
-  for (std::size_t j = 0; j < size; ++j) a[j] *= t.kernel[j];
+  multiply_spectra(size, a, t.kernel.data());
   complex_backward(size, a);
   std::vector<cplx> b(static_cast<std::size_t>(t.harmonics) + 1);
   for (std::size_t n = 0; n < b.size(); ++n)
@@ -208,18 +208,28 @@ std::vector<cplx> projections(const std::vector<std::int16_t>& x, const fit_tabl
 }
 
 // G plus the ridge applied to u, by circular convolution over at least
-// 4N + 1 points so that no diagonal wraps onto another.
+// 4N + 1 points so that no diagonal wraps onto another: u is the spectrum
+// of a real signal, written straight into the transform's half-complex
+// layout, and G's diagonals that of another, so that the convolution is
+// their product point by point.
 void apply_gram(const fit_tables& t, const std::vector<cplx>& u, std::vector<cplx>& y,
                 workspace& w) {
   const std::size_t size = t.gram_size, n = u.size();
-  cplx* half = w.half.of(size / 2 + 1);
+  double* spectrum = w.spectrum.of(size);
   double* real = w.real.of(size);
-  for (std::size_t j = 0; j < size / 2 + 1; ++j) half[j] = j < n ? u[j] : cplx();
-  hermitian_to_real(size, half, real);
+  std::fill(spectrum, spectrum + size, 0.0);
+  spectrum[0] = u[0].real();
+  for (std::size_t j = 1; j < n; ++j) {
+    spectrum[j] = u[j].real();
+    spectrum[size - j] = u[j].imag();
+  }
+  halfcomplex_to_real(size, spectrum, real);
   for (std::size_t j = 0; j < size; ++j) real[j] *= t.gram[j];
-  real_to_hermitian(size, real, half);
+  real_to_halfcomplex(size, real, spectrum);
+  const double scale = static_cast<double>(size);
   y.resize(n);
-  for (std::size_t j = 0; j < n; ++j) y[j] = half[j] / static_cast<double>(size);
+  y[0] = cplx(spectrum[0] / scale, 0.0);
+  for (std::size_t j = 1; j < n; ++j) y[j] = cplx(spectrum[j] / scale, spectrum[size - j] / scale);
 }
 
 }  // namespace

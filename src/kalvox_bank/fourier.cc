@@ -11,6 +11,7 @@
 namespace {
 
 enum class kind { to_real, from_real, forward, backward };
+constexpr int kinds = 4;
 
 std::mutex planner;
 
@@ -27,7 +28,7 @@ plan_cache plans;
 constexpr unsigned flags = FFTW_ESTIMATE | FFTW_NO_SIMD | FFTW_DESTROY_INPUT;
 
 // FFTW's planner is not thread-safe; executing a plan on new arrays is.
-fftw_plan plan_for(kind k, std::size_t n) {
+fftw_plan plan_made(kind k, std::size_t n) {
   std::lock_guard<std::mutex> lock(planner);
   auto found = plans.made.find({k, n});
   if (found != plans.made.end()) return found->second;
@@ -59,6 +60,25 @@ fftw_plan plan_for(kind k, std::size_t n) {
   return p;
 }
 
+// A thread's last plan of each kind, found again without the lock: while
+// the planning thread makes a plan it holds the lock for the whole of it,
+// and every transform of the fits would wait on it. A fit takes a score of
+// transforms of the same two sizes, and cycles of one length come to it
+// one after another. Plans live until the program ends.
+fftw_plan plan_for(kind k, std::size_t n) {
+  struct last_plan {
+    std::size_t n = 0;
+    fftw_plan plan = nullptr;
+  };
+  thread_local last_plan last[kinds];
+  last_plan& l = last[static_cast<int>(k)];
+  if (l.plan == nullptr || l.n != n) {
+    l.plan = plan_made(k, n);
+    l.n = n;
+  }
+  return l.plan;
+}
+
 fftw_complex* raw(cplx* p) { return reinterpret_cast<fftw_complex*>(p); }
 
 }  // namespace
@@ -78,8 +98,14 @@ fourier_array<T>::~fourier_array() {
 template class fourier_array<double>;
 template class fourier_array<cplx>;
 
-// Half-complex: the real parts of X_0 .. X_(n/2), then the imaginary parts
-// of X_((n-1)/2) down to X_1.
+void halfcomplex_to_real(std::size_t n, double* in, double* out) {
+  fftw_execute_r2r(plan_for(kind::to_real, n), in, out);
+}
+
+void real_to_halfcomplex(std::size_t n, double* in, double* out) {
+  fftw_execute_r2r(plan_for(kind::from_real, n), in, out);
+}
+
 void hermitian_to_real(std::size_t n, cplx* in, double* out) {
   thread_local std::vector<double> half;
   half.resize(n);
@@ -89,13 +115,13 @@ void hermitian_to_real(std::size_t n, cplx* in, double* out) {
     half[n - k] = in[k].imag();
   }
   if (n % 2 == 0) half[n / 2] = in[n / 2].real();
-  fftw_execute_r2r(plan_for(kind::to_real, n), half.data(), out);
+  halfcomplex_to_real(n, half.data(), out);
 }
 
 void real_to_hermitian(std::size_t n, double* in, cplx* out) {
   thread_local std::vector<double> half;
   half.resize(n);
-  fftw_execute_r2r(plan_for(kind::from_real, n), in, half.data());
+  real_to_halfcomplex(n, in, half.data());
   out[0] = half[0];
   for (std::size_t k = 1; 2 * k < n; ++k) out[k] = cplx(half[k], half[n - k]);
   if (n % 2 == 0) out[n / 2] = half[n / 2];
@@ -107,6 +133,16 @@ void complex_forward(std::size_t n, cplx* data) {
 
 void complex_backward(std::size_t n, cplx* data) {
   fftw_execute_dft(plan_for(kind::backward, n), raw(data), raw(data));
+}
+
+void multiply_spectra(std::size_t n, cplx* a, const cplx* b) {
+  double* x = reinterpret_cast<double*>(a);
+  const double* y = reinterpret_cast<const double*>(b);
+  for (std::size_t j = 0; j < 2 * n; j += 2) {
+    const double re = x[j] * y[j] - x[j + 1] * y[j + 1];
+    x[j + 1] = x[j] * y[j + 1] + x[j + 1] * y[j];
+    x[j] = re;
+  }
 }
 
 void plan_complex_transforms(std::size_t n) {

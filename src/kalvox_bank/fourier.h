@@ -34,10 +34,20 @@ class fourier_array {
 void hermitian_to_real(std::size_t n, cplx* in, double* out);
 // X_q = sum over p of x_p e^(-2 pi i p q / n) for q = 0 .. n/2.
 void real_to_hermitian(std::size_t n, double* in, cplx* out);
+// The same two with X in FFTW's half-complex layout, n numbers: the real
+// parts of X_0 .. X_(n/2), then the imaginary parts of X_((n-1)/2) down to
+// X_1. in and out are separate arrays from fourier_array.
+void halfcomplex_to_real(std::size_t n, double* in, double* out);
+void real_to_halfcomplex(std::size_t n, double* in, double* out);
 // Complex transforms in place, e^(-2 pi i ...) forward and e^(+2 pi i ...)
 // back, neither scaled.
 void complex_forward(std::size_t n, cplx* data);
 void complex_backward(std::size_t n, cplx* data);
+
+// a_j *= b_j for j < n, a convolution's product of spectra. Written out as
+// std::complex forms the product of finite numbers (ac - bd, ad + bc), so
+// that the processor's vectors take several at once with the same bits.
+void multiply_spectra(std::size_t n, cplx* a, const cplx* b);
 
 // Makes the plans of both complex transforms, or of both real ones, of n
 // points now, if they are not made yet, so that a transform of that size
