@@ -75,7 +75,7 @@ std::vector<double> cycle_points(const std::vector<cplx>& z, double period, std:
         std::conj(chirp[static_cast<std::size_t>(d < 0 ? -d : d)]);
   complex_forward(size, u.data());
   complex_forward(size, k.data());
-  for (std::size_t j = 0; j < size; ++j) u[j] *= k[j];
+  multiply_spectra(size, u.data(), k.data());
   complex_backward(size, u.data());
   std::vector<double> points(static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i)
@@ -85,21 +85,39 @@ std::vector<double> cycle_points(const std::vector<cplx>& z, double period, std:
   return points;
 }
 
-double cycle_point(const std::vector<cplx>& z, double period, std::int64_t i) {
+std::vector<double> cycle_points_at(const std::vector<cplx>& z, double period,
+                                    const std::vector<std::size_t>& spots) {
   // e^(2 pi i n i / P), turned a harmonic at a time and set right from the
-  // exact angle (n i reduced by whole periods, exactly) every 64.
-  const double along = static_cast<double>(i);
-  auto exact = [&](std::size_t n) {
-    const double a = 2 * pi * (std::fmod(along * static_cast<double>(n), period) / period);
-    return cplx(std::cos(a), std::sin(a));
-  };
-  const cplx step = exact(1);
-  cplx at(1, 0);
-  double sum = 0;
-  for (std::size_t n = 0; n < z.size(); ++n) {
-    if (n % 64 == 0) at = exact(n);
-    sum += (z[n] * at).real();
-    at *= step;
+  // exact angle (n i reduced by whole periods, exactly) every 64. A few
+  // points at once, their products written out as std::complex forms them
+  // for finite numbers (ac - bd, ad + bc), so that the points turn side by
+  // side in the processor's vectors, each exactly as it would alone.
+  constexpr std::size_t together = 8;
+  std::vector<double> points(spots.size());
+  for (std::size_t first = 0; first < spots.size(); first += together) {
+    const std::size_t count = std::min(together, spots.size() - first);
+    double along[together] = {}, step_re[together] = {}, step_im[together] = {};
+    double at_re[together] = {}, at_im[together] = {}, sum[together] = {};
+    auto set_right = [&](std::size_t n, double* re, double* im) {
+      for (std::size_t k = 0; k < count; ++k) {
+        const double a = 2 * pi * (std::fmod(along[k] * static_cast<double>(n), period) / period);
+        re[k] = std::cos(a);
+        im[k] = std::sin(a);
+      }
+    };
+    for (std::size_t k = 0; k < count; ++k) along[k] = static_cast<double>(spots[first + k]);
+    set_right(1, step_re, step_im);
+    for (std::size_t n = 0; n < z.size(); ++n) {
+      if (n % 64 == 0) set_right(n, at_re, at_im);
+      const double z_re = z[n].real(), z_im = z[n].imag();
+      for (std::size_t k = 0; k < together; ++k) {
+        sum[k] += z_re * at_re[k] - z_im * at_im[k];
+        const double re = at_re[k] * step_re[k] - at_im[k] * step_im[k];
+        at_im[k] = at_re[k] * step_im[k] + at_im[k] * step_re[k];
+        at_re[k] = re;
+      }
+    }
+    for (std::size_t k = 0; k < count; ++k) points[first + k] = sum[k];
   }
-  return sum;
+  return points;
 }

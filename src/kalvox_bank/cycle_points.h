@@ -14,6 +14,7 @@
 // starting there) is z_n = a e^(i (2 pi p - pi / 2)).
 std::vector<double> cycle_points(const std::vector<cplx>& z, double period, std::int64_t count);
 
-// The same sum at one point alone, in N steps: for a few points of a long
-// cycle, cheaper than all of them.
-double cycle_point(const std::vector<cplx>& z, double period, std::int64_t i);
+// The same sum at the points given alone, in N steps each: for a few points
+// of a long cycle, cheaper than all of them.
+std::vector<double> cycle_points_at(const std::vector<cplx>& z, double period,
+                                    const std::vector<std::size_t>& spots);

@@ -161,10 +161,10 @@ void describe_voices(const bank& b, const std::vector<found_voice>& found, std::
   for (voice_work& vw : voices) {
     vw.scale = scale_of(&work[vw.first], &work[vw.first] + vw.count);
     for (std::size_t k = vw.first; k < vw.first + vw.count; ++k)
-      vw.reference = std::max(vw.reference, loudest_of(work[k].fit.c));
+      vw.reference = std::max(vw.reference, work[k].loudest);
   }
   each([&](sample_work& w, voice_work& vw) {
-    write_sample(w, w.fit.c, vw.scale.per_voice ? vw.reference : loudest_of(w.fit.c));
+    write_sample(w, w.fit.c, vw.scale.per_voice ? vw.reference : w.loudest);
     remake_for_check(w);
   });
   find_voice_maxima(voices, work);

@@ -92,9 +92,7 @@ void remake_at_spots(sample_work& w) {
   for (std::size_t k = 1; k <= between; ++k) w.spots.push_back(k * m / (between + 1));
   for (std::size_t i = 0; i < m; ++i)
     if (std::abs(w.points[i]) >= full_scale - 2) w.spots.push_back(i);
-  w.remade.resize(w.spots.size());
-  for (std::size_t k = 0; k < w.spots.size(); ++k)
-    w.remade[k] = cycle_point(w.made, w.fit.period, static_cast<std::int64_t>(w.spots[k]));
+  w.remade = cycle_points_at(w.made, w.fit.period, w.spots);
 }
 
 std::size_t point_of(const sample_work& w, std::size_t k) {
@@ -182,6 +180,7 @@ void read_and_fit(const bank& b, sample_work& w) {
   w.points = read_points(b, *w.s);
   for (std::int16_t p : w.points) w.peak = std::max(w.peak, std::abs(static_cast<int>(p)));
   w.fit = fit_stored_cycle(*w.s, w.points);
+  w.loudest = loudest_of(w.fit.c);
 }
 
 double loudest_of(const std::vector<cplx>& c) {
@@ -227,7 +226,8 @@ void write_sample(sample_work& w, const std::vector<cplx>& c, double reference) 
     double turned = written_phase(phase) - phase;
     if (turned < -0.5) turned += 1;  // rounded up to a whole turn, written as 0
     const double louder = (level - db) * (ln_10 / 20), later = 2 * pi * turned;
-    w.made[n] = c[n] / std::abs(c[n]) * (a / reference) * (1 + louder) * cplx(1, later);
+    // a / 2 is |c_n| exactly: amplitude_of doubled it.
+    w.made[n] = c[n] / (a / 2) * (a / reference) * (1 + louder) * cplx(1, later);
     any = true;
   }
   if (!any) {

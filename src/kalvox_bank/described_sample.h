@@ -20,6 +20,7 @@ struct sample_work {
   std::vector<std::int16_t> points;
   int peak = 0;  // the largest stored point, in steps
   stored_cycle_fit fit;
+  double loudest = 0;      // its fit's loudest harmonic, as loudest_of gives it
   std::string text;        // its sample and harmonic statements
   std::vector<cplx> made;  // its harmonics as kalvox reads them back
   // The points kalvox makes of them, not normalised: all of them, or in a
@@ -29,7 +30,7 @@ struct sample_work {
   std::vector<std::string> losses;  // each a sentence
 };
 
-// Its stored points, their peak and their fit.
+// Its stored points, their peak, their fit and its loudest harmonic.
 void read_and_fit(const bank& b, sample_work& w);
 
 // The amplitude of the loudest harmonic of C_0 .. C_N.
