@@ -46,10 +46,17 @@ tool_run run_tool_traced(const temp_dir& dir, const std::string& args,
                          const std::string& trace_calls, const std::string& shell_setup) {
   // Beside the folder, not in it: the folder's files are what is looked at.
   const std::string trace = dir.path() + ".trace";
-  // The sanitizers' leak check cannot run under a tracer.
+  // The sanitizers' leak check cannot run under a tracer. The C library's
+  // malloc reads /proc/sys/vm/overcommit_memory the first time it gives a
+  // thread's heap back to the system, on whichever thread frees first: a
+  // call more or fewer on the main thread from one run to the next, which
+  // would shift the numbers the walks put their faults at. A trim threshold
+  // no heap reaches keeps every heap, and every run's calls the same.
   std::string cmd = "cd " + quoted(dir.path()) + " && " +
                     (shell_setup.empty() ? "" : shell_setup + " && ") +
-                    "ASAN_OPTIONS=detect_leaks=0 exec strace -f -qq -y -o " + quoted(trace);
+                    "ASAN_OPTIONS=detect_leaks=0 "
+                    "GLIBC_TUNABLES=glibc.malloc.trim_threshold=1099511627776 "
+                    "exec strace -f -qq -y -o " + quoted(trace);
   if (!trace_calls.empty()) cmd += " -e trace=" + trace_calls;
   for (const std::string& i : injections) cmd += " -e inject=" + i;
   cmd += " " + quoted(KALVOX_BANK_BIN) + " " + args + " </dev/null >tool.out 2>tool.err";
