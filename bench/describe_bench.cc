@@ -135,7 +135,15 @@ int main(int argc, char** argv) {
         ->MinTime(0.5)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of the three taken in a random order among each other:
+  // run one after another, a machine that slows down or speeds up over the
+  // minute the benchmark takes would put its drift on one of them alone.
+  // A flag on the command line still says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  char interleaved[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleaved);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   median_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
