@@ -110,6 +110,8 @@ std::vector<double> cycle_points_at(const std::vector<cplx>& z, double period,
     for (std::size_t n = 0; n < z.size(); ++n) {
       if (n % 64 == 0) set_right(n, at_re, at_im);
       const double z_re = z[n].real(), z_im = z[n].imag();
+      // Every lane, those past the last point turning zeros: a loop of a
+      // fixed count is the one the compiler puts in vectors.
       for (std::size_t k = 0; k < together; ++k) {
         sum[k] += z_re * at_re[k] - z_im * at_im[k];
         const double re = at_re[k] * step_re[k] - at_im[k] * step_im[k];
