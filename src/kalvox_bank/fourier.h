@@ -36,7 +36,7 @@ void hermitian_to_real(std::size_t n, cplx* in, double* out);
 void real_to_hermitian(std::size_t n, double* in, cplx* out);
 // The same two with X in FFTW's half-complex layout, n numbers: the real
 // parts of X_0 .. X_(n/2), then the imaginary parts of X_((n-1)/2) down to
-// X_1. in and out are separate arrays from fourier_array.
+// X_1. in and out are separate arrays.
 void halfcomplex_to_real(std::size_t n, double* in, double* out);
 void real_to_halfcomplex(std::size_t n, double* in, double* out);
 // Complex transforms in place, e^(-2 pi i ...) forward and e^(+2 pi i ...)
